@@ -1,0 +1,2 @@
+#include "Installer.h"
+String resources[] = { nullptr };

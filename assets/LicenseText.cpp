@@ -1,0 +1,2 @@
+#include "Installer.h"
+const char licenseText[] = "License text to be written.\n";

@@ -1,0 +1,1 @@
+/* DtComboBoxClass.cpp: to be written. */

@@ -1,0 +1,1 @@
+/* DtComboBoxGeometry.cpp: to be written. */

@@ -1,0 +1,1 @@
+/* DtComboBoxInterface.cpp: to be written. */

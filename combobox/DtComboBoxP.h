@@ -1,0 +1,143 @@
+/* DtComboBoxP.h: private interface of the DtComboBox widget: the class and
+ * instance records, and the routines that the implementation files share. */
+#ifndef DT_COMBOBOX_P_H
+#define DT_COMBOBOX_P_H
+
+#include <Xm/ManagerP.h>
+#include <Xm/XmP.h>
+
+#include "DtComboBox.h"
+
+/* ---- Class record ---- */
+
+typedef struct {
+    XtPointer extension;   /* NULL */
+} DtComboBoxClassPart;
+
+typedef struct _DtComboBoxClassRec {
+    CoreClassPart core_class;
+    CompositeClassPart composite_class;
+    ConstraintClassPart constraint_class;
+    XmManagerClassPart manager_class;
+    DtComboBoxClassPart combo_box_class;
+} DtComboBoxClassRec;
+
+extern DtComboBoxClassRec dtComboBoxClassRec;
+
+/* ---- Instance record: plain C types only, Xt allocates and copies it ---- */
+
+typedef struct {
+    Widget arrowButton;              /* the arrow child "ComboBoxArrow" */
+    Widget popupShell;               /* the popup shell "ComboBoxMenuShell" */
+    Widget popupFrame;               /* the frame "ComboBoxRowColumn" in the popup shell */
+    Widget labelWidget;              /* label child (label form), NULL while none exists */
+    Widget separator;                /* separator child (label form), NULL while none exists */
+    Dimension drawnWidth;            /* size at which shadow and focus ring were last laid out */
+    Dimension drawnHeight;
+    Dimension labelFitWidth;         /* label size that fits the widest and tallest item */
+    Dimension labelFitHeight;
+    Dimension popupWidth;            /* popup shell size recorded for posting */
+    Dimension popupHeight;
+    XtCallbackList activateCallback;     /* relayed from the text field */
+    unsigned char alignment;             /* alignment of the label */
+    Dimension arrowSize;                 /* store of the synthetic arrowSize; nothing reads it */
+    Dimension arrowSpacing;              /* gap between arrow (or separator) and content */
+    unsigned char arrowType;             /* COMBO_ARROW_MOTIF or drawn */
+    short columns;                       /* columns of the text field */
+    XtCallbackList focusCallback;        /* relayed from the text field */
+    Dimension horizontalSpacing;         /* between frame shadow and content, left and right */
+    int itemCount;                       /* mirrors the list */
+    XmStringTable items;                 /* mirrors the list (the list's own table) */
+    XmString labelString;                /* the widget's own copy */
+    Widget list;                         /* the XmList */
+    XmFontList listFontList;             /* mirrors the list's fontList */
+    Dimension listMarginHeight;          /* mirror the list */
+    Dimension listMarginWidth;
+    Dimension listSpacing;
+    XtCallbackList losingFocusCallback;  /* relayed from the text field */
+    Dimension marginHeight;              /* band outside the frame shadow, top and bottom */
+    Dimension marginWidth;               /* band outside the frame shadow, left and right */
+    int maxLength;                       /* maximum length of the text field */
+    XtCallbackList menuPostCallback;     /* called before a non-empty list is posted */
+    unsigned char orientation;           /* COMBO_ARROW_LEFT or COMBO_ARROW_RIGHT */
+    Boolean poppedUp;                    /* True while the list is posted */
+    Boolean recomputeSize;               /* ask the parent for a new size on changes */
+    XmString selectedItem;               /* current item, borrowed */
+    int selectedPosition;                /* zero-based position of the current item */
+    XtCallbackList selectionCallback;    /* called when a pick is complete */
+    Widget textField;                    /* text field child (text form), else NULL */
+    int topItemPosition;                 /* mirrors the list */
+    unsigned char type;                  /* COMBO_TYPE_LABEL or COMBO_TYPE_TEXT */
+    Boolean updateLabel;                 /* label form: label follows the current item */
+    Dimension verticalSpacing;           /* between frame shadow and content, top and bottom */
+    int visibleItemCount;                /* mirrors the list */
+} DtComboBoxPart;
+
+typedef struct _DtComboBoxRec {
+    CorePart core;
+    CompositePart composite;
+    ConstraintPart constraint;
+    XmManagerPart manager;
+    DtComboBoxPart combo_box;
+} DtComboBoxRec;
+
+typedef DtComboBoxRec *DtComboBoxWidget;
+typedef DtComboBoxPart *DtComboBoxPartPtr;
+
+/* Access to the combo box part of a widget known to be a combo box. */
+#define ComboPart(w) (&((DtComboBoxWidget)(w))->combo_box)
+
+/* ---- Routines shared by the implementation files ---- */
+
+/* Class and resources (DtComboBoxClass.cpp) */
+void ValidateComboResources(Widget w);
+void ShowItemInText(DtComboBoxPart *part, XmString item);
+void ShowItemInLabel(DtComboBoxPart *part, XmString item, Boolean forceLabel);
+void MirrorListState(DtComboBoxPart *part);
+/* Creates the arrow child "ComboBoxArrow" of the kind that arrowType asks for. */
+void CreateArrowButton(Widget combo);
+
+/* Layout, geometry and drawing (DtComboBoxGeometry.cpp) */
+int ArrowWidthFor(int contentHeight);
+void RequestPreferredSize(Widget w);
+void MeasureLabelItems(DtComboBoxPart *part);
+void FitChildren(Widget w);
+void PlaceChildren(Widget w);
+void EraseFrameShadow(Widget w);
+void PaintFrameShadow(Widget w);
+void PaintFocusRing(Widget w, Boolean erase);
+/* EraseFrameShadow, RequestPreferredSize when recomputeSize, PlaceChildren, PaintFrameShadow. */
+void RelayoutComboBox(Widget w);
+void PaintDrawnArrow(Widget button, XtPointer combo, XtPointer callData);
+void ComboBoxResize(Widget w);
+void ComboBoxExpose(Widget w, XEvent *event, Region region);
+XtGeometryResult ComboBoxGeometryManager(Widget child, XtWidgetGeometry *request,
+                                         XtWidgetGeometry *reply);
+
+/* Popup list and actions (DtComboBoxPopup.cpp) */
+extern const char comboBoxTranslations[];   /* on the combo box */
+extern const char comboLabelTranslations[]; /* on the label of the label form */
+extern const char comboListTranslations[];  /* on the list */
+extern XtActionsRec comboBoxActions[];
+extern const Cardinal comboBoxActionCount;
+XmNavigability ComboWidgetNavigable(Widget w);
+void PostItemList(Widget w, XtPointer combo, XtPointer callData);
+void UnpostItemList(Widget combo);
+void ReportTypedText(DtComboBoxPart *part);
+char *FirstSegmentText(XmString string);
+void OnListSelect(Widget list, XtPointer combo, XtPointer callData);
+void OnShellPress(Widget shell, XtPointer combo, XEvent *event, Boolean *continueToDispatch);
+void OnListEvent(Widget list, XtPointer combo, XEvent *event, Boolean *continueToDispatch);
+void RelayLosingFocus(Widget textField, XtPointer combo, XtPointer callData);
+void RelayActivate(Widget textField, XtPointer combo, XtPointer callData);
+void RelayFocus(Widget textField, XtPointer combo, XtPointer callData);
+
+/* Programmatic interface (DtComboBoxInterface.cpp) */
+extern Visual *popupVisual;   /* set by QelDtInitComboBox; null until then */
+extern int popupDepth;
+Boolean ComboBoxSetValues(Widget current, Widget request, Widget newWidget,
+                          ArgList args, Cardinal *num_args);
+extern XmSyntheticResource comboBoxSyntheticResources[];
+extern const Cardinal comboBoxSyntheticResourceCount;
+
+#endif

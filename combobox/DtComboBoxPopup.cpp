@@ -1,0 +1,1 @@
+/* DtComboBoxPopup.cpp: to be written. */

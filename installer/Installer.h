@@ -1,0 +1,74 @@
+/* Installer.h: the installer's shared window state and the routines that the
+ * pages, the navigation and the installation engine call across files. */
+#ifndef VONTARO_INSTALLER_H
+#define VONTARO_INSTALLER_H
+
+#include <X11/Intrinsic.h>
+#include <X11/Xlib.h>
+
+/* ---- Shared globals: set during start-up unless said otherwise, never freed ---- */
+
+extern char **savedArgv;          /* main, first statement; element 0 names the package file */
+extern XtAppContext appContext;   /* main; Extract drains pending events through it */
+extern Widget toplevel;           /* main; KeyAccelerator asks it for the focus widget */
+extern Widget errorDialog;        /* main ("ErrorDialog"); ShowError */
+extern Widget page1Form;          /* main ("page1form"); navigation tests which page is managed */
+extern Widget page2Form;          /* main ("page2form"); navigation, Install */
+extern Widget page3Form;          /* main ("page3form"); Install shows it */
+extern Widget page1Default;       /* license page ("page1accept"); ActivateDefault, FocusDefault */
+extern Widget page2Default;       /* destination page ("page2finish"); ActivateDefault, FocusDefault */
+extern Widget dirComboBox;        /* destination page ("page2dircombobox"); Install, KeyAccelerator */
+extern Widget page2DirLabel;      /* destination page ("page2dirlabel"); GoToPage2 raises it */
+extern Widget page2Buttons;       /* destination page ("page2buttons"); GoToPage2 raises it */
+extern Widget progressBar;        /* progress page ("page3progressbar"); Extract redraws it */
+extern GC progressGC;             /* main; DrawProgress only */
+extern XFontStruct *progressFont; /* main, or null when the 14-pixel font is missing; DrawProgress */
+extern float progressPercent;     /* Extract after every chunk, 0 to 100; DrawProgress reads it */
+extern int lastFillWidth;         /* DrawProgress: fill width of its last drawing */
+extern Pixmap logoPixmap;         /* main, from logoXpm; the three logo labels show it */
+
+/* ---- Assets compiled into the program ---- */
+
+extern const char *const logoXpm[];   /* 104 x 218 XPM logo */
+extern const char licenseText[];      /* license agreement, lines of at most 40 columns */
+extern String resources[];            /* fallback resource table, 52 lines and a null entry */
+
+/* ---- Start-up and error reporting ---- */
+
+/* Initialises the toolkit and builds the whole window, unmapped (start-up steps
+ * 2 to 13); main maps it afterwards. */
+void BuildInstallerWindow(int *argc, char **argv);
+/* Shows a message (which may hold "\n" line breaks) in the modal error dialog
+ * and returns at once. */
+void ShowError(const char *message);
+
+/* ---- Pages: each builds its widgets on the card form ---- */
+
+void BuildLicensePage(Widget cardForm);      /* page 1, managed, focus on Accept */
+void BuildDestinationPage(Widget cardForm);  /* page 2, unmanaged */
+void BuildProgressPage(Widget cardForm);     /* page 3, unmanaged */
+
+/* Expose callback of the progress bar; Extract also calls it with null data. */
+void DrawProgress(Widget w, XtPointer clientData, XtPointer callData);
+
+/* ---- Navigation and keyboard ---- */
+
+void GoToPage1(Widget w, XtPointer clientData, XtPointer callData);
+void GoToPage2(Widget w, XtPointer clientData, XtPointer callData);
+void Quit(Widget w, XtPointer clientData, XtPointer callData);
+void ActivateDefault(Widget w, XtPointer clientData, XtPointer callData);
+void FocusDefault(Widget w, XtPointer clientData, XtPointer callData);
+/* Activate callback of the accelerator menu; client data is the entry index 0..4. */
+void KeyAccelerator(Widget w, XtPointer clientData, XtPointer callData);
+
+/* ---- Installation engine ---- */
+
+/* Activate callback of "page2finish": checks, extraction and hand-off. */
+void Install(Widget w, XtPointer clientData, XtPointer callData);
+/* Unpacks the payload into the destination, which it takes over and frees with
+ * XtFree. True when the pipeline ended with status 0. */
+bool Extract(char *destination);
+/* Writes the preferences seed file into $HOME; every failure is silent. */
+void WriteSeedFile();
+
+#endif
