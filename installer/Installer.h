@@ -53,18 +53,18 @@ void DrawProgress(Widget w, XtPointer clientData, XtPointer callData);
 
 /* ---- Navigation and keyboard ---- */
 
-void GoToPage1(Widget w, XtPointer clientData, XtPointer callData);
-void GoToPage2(Widget w, XtPointer clientData, XtPointer callData);
-void Quit(Widget w, XtPointer clientData, XtPointer callData);
-void ActivateDefault(Widget w, XtPointer clientData, XtPointer callData);
-void FocusDefault(Widget w, XtPointer clientData, XtPointer callData);
+void GoToPage1(Widget w, XtPointer clientData, XtPointer callData) noexcept;
+void GoToPage2(Widget w, XtPointer clientData, XtPointer callData) noexcept;
+void Quit(Widget w, XtPointer clientData, XtPointer callData) noexcept;
+void ActivateDefault(Widget w, XtPointer clientData, XtPointer callData) noexcept;
+void FocusDefault(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 /* Activate callback of the accelerator menu; client data is the entry index 0..4. */
-void KeyAccelerator(Widget w, XtPointer clientData, XtPointer callData);
+void KeyAccelerator(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 
 /* ---- Installation engine ---- */
 
 /* Activate callback of "page2finish": checks, extraction and hand-off. */
-void Install(Widget w, XtPointer clientData, XtPointer callData);
+void Install(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 /* Unpacks the payload into the destination, which it takes over and frees with
  * XtFree. True when the pipeline ended with status 0. */
 bool Extract(char *destination);

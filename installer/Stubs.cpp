@@ -18,12 +18,5 @@ void BuildLicensePage(Widget) {}
 void BuildDestinationPage(Widget) {}
 void BuildProgressPage(Widget) {}
 void DrawProgress(Widget, XtPointer, XtPointer) {}
-void GoToPage1(Widget, XtPointer, XtPointer) {}
-void GoToPage2(Widget, XtPointer, XtPointer) {}
-void Quit(Widget, XtPointer, XtPointer) {}
-void ActivateDefault(Widget, XtPointer, XtPointer) {}
-void FocusDefault(Widget, XtPointer, XtPointer) {}
-void KeyAccelerator(Widget, XtPointer, XtPointer) {}
-void Install(Widget, XtPointer, XtPointer) {}
 bool Extract(char *) { return false; }
 void WriteSeedFile() {}

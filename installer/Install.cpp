@@ -1,0 +1,240 @@
+/* Install.cpp: the installation sequence behind Finish: the checks of the
+ * package and the destination, the switch to the progress page, the
+ * extraction and the hand-off to the installed launcher. */
+#include "Installer.h"
+#include "PathParts.h"
+
+#include <Xm/Xm.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+/* Messages naming a path are formed in buffers of this size. */
+static const int messageSize = 1024;
+
+static const char emptyDestinationMessage[] = "You must specify a destination directory.";
+static const char noPackageMessage[] =
+    "unable to find location of executable %s to self-extract.  Please run \n"
+    "%s with an absolute path (e.g. ./%s)\n";
+static const char unreadablePackageMessage[] =
+    "unable to read %s.  Please do chmod 0500 %s and try again\n";
+static const char noMkdirMessage[] = "Can not make directory %s";
+static const char noProbeMessage[] = "Can not write to directory %s";
+static const char noPermissionMessage[] =
+    "You do not have write permission for the destination directory.";
+static const char handOffMessage[] = "Installation failed for unknown reason";
+
+/* Used instead of the two package messages when the path would not fit. */
+static const char longNoPackageMessage[] =
+    "unable to find location of executable to self-extract: its path is too\n"
+    "long to show.  Please run it with a shorter absolute path.\n";
+static const char longUnreadablePackageMessage[] =
+    "unable to read the installer's own file: its path is too long to show.\n"
+    "Please do chmod 0500 on it and try again\n";
+static const char longDestinationMessage[] =
+    "The destination directory name is too long: it may have at most %d characters.";
+static const char missingProgramMessage[] =
+    "The program %s was not found on the search path (PATH).\n"
+    "It is needed to unpack the installation; please install it and try again.";
+static const char noWorkingDirectoryMessage[] =
+    "Can not find the current directory to place the destination.\n"
+    "Please give the destination directory as an absolute path.";
+
+/* The longest destination that the probe path and both messages naming a new
+ * destination can hold: the longer message prefix decides. */
+static const int longestDestination = messageSize - int(sizeof "Can not write to directory ");
+
+/* The writable copy of the text field's value that XtVaGetValues hands out. */
+class XtText {
+public:
+    explicit XtText(char *text) : text_(text) {}
+    ~XtText() { XtFree(text_); }
+    XtText(const XtText &) = delete;
+    XtText &operator=(const XtText &) = delete;
+    char *Get() const { return text_; }
+    /* Hands the text to Extract, which frees it. */
+    char *Release()
+    {
+        char *text = text_;
+        text_ = nullptr;
+        return text;
+    }
+
+private:
+    char *text_;
+};
+
+static char *ReadDestination();
+static bool CheckPackage(const char *packagePath);
+static bool CheckExtractionPrograms();
+static bool PrepareDestination(const char *destination);
+static bool FormLauncherPath(const char *destination, std::string *launcherPath);
+static void HandOff(const std::string &launcherPath);
+
+/* One installation per process: Extract dispatches events while it runs, so
+ * nothing must start a second one from inside it. */
+static bool installationStarted = false;
+
+void Install(Widget, XtPointer, XtPointer) noexcept
+{
+    if (installationStarted)
+        return;
+
+    XtText destination(ReadDestination());
+    if (!destination.Get() || destination.Get()[0] == '\0') {
+        ShowError(emptyDestinationMessage);
+        return;
+    }
+    if (!CheckPackage(savedArgv[0]) || !CheckExtractionPrograms() ||
+        !PrepareDestination(destination.Get()))
+        return;
+    if (access(ParentPart(destination.Get()).c_str(), W_OK) != 0) {
+        ShowError(noPermissionMessage);
+        return;
+    }
+
+    /* Extract changes into the destination, so a relative one is resolved now. */
+    std::string launcherPath;
+    if (!FormLauncherPath(destination.Get(), &launcherPath))
+        return;
+
+    installationStarted = true;
+    XtUnmanageChild(page2Form);
+    XtManageChild(page3Form);
+
+    if (!Extract(destination.Release()))
+        return;
+    HandOff(launcherPath);
+}
+
+/* The text field hands out a new copy of its value, or there is none. */
+static char *ReadDestination()
+{
+    Widget textField = nullptr;
+    XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
+    if (!textField)
+        return nullptr;
+    char *value = nullptr;
+    XtVaGetValues(textField, XmNvalue, &value, nullptr);
+    return value;
+}
+
+/* Shows a message that names a path once or more; when the path would not fit
+ * the message buffer, the shorter text that does not name it is shown instead. */
+static void ShowPathMessage(const char *format, const char *path, int uses, const char *tooLong)
+{
+    char message[messageSize];
+    int length = uses == 3 ? snprintf(message, sizeof message, format, path, path, path)
+                           : snprintf(message, sizeof message, format, path, path);
+    ShowError(length >= 0 && length < messageSize ? message : tooLong);
+}
+
+/* The package file must exist and be readable by this user. */
+static bool CheckPackage(const char *packagePath)
+{
+    struct stat info;
+    if (stat(packagePath, &info) != 0) {
+        ShowPathMessage(noPackageMessage, packagePath, 3, longNoPackageMessage);
+        return false;
+    }
+    int fd = open(packagePath, O_RDONLY);
+    if (fd < 0) {
+        ShowPathMessage(unreadablePackageMessage, packagePath, 2, longUnreadablePackageMessage);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+/* The pipeline's shell finds bunzip2 and tar on the search path; a missing one
+ * would otherwise only show as a failed extraction that blames the disk. */
+static bool CheckExtractionPrograms()
+{
+    static const char *const programs[] = {"bunzip2", "tar"};
+    for (const char *program : programs) {
+        if (FindOnSearchPath(program, getenv("PATH")).empty()) {
+            char message[messageSize];
+            snprintf(message, sizeof message, missingProgramMessage, program);
+            ShowError(message);
+            return false;
+        }
+    }
+    return true;
+}
+
+/* A destination that exists is used as it is; a missing one is created (one
+ * level only) and must take a file. */
+static bool PrepareDestination(const char *destination)
+{
+    struct stat info;
+    if (stat(destination, &info) == 0)
+        return true;
+
+    if (int(strlen(destination)) > longestDestination) {
+        char message[messageSize];
+        snprintf(message, sizeof message, longDestinationMessage, longestDestination);
+        ShowError(message);
+        return false;
+    }
+    char message[messageSize];
+    if (mkdir(destination, 0777) != 0) {
+        snprintf(message, sizeof message, noMkdirMessage, destination);
+        ShowError(message);
+        return false;
+    }
+    char probePath[messageSize];
+    snprintf(probePath, sizeof probePath, "%s/test", destination);
+    /* The probe is removed at once; nobody else needs to read it. */
+    int fd = open(probePath, O_WRONLY | O_CREAT, 0600);
+    if (fd < 0) {
+        snprintf(message, sizeof message, noProbeMessage, destination);
+        ShowError(message);
+        return false;
+    }
+    close(fd);
+    remove(probePath);
+    return true;
+}
+
+static bool FormLauncherPath(const char *destination, std::string *launcherPath)
+{
+    std::string workingDirectory;
+    if (destination[0] != '/') {
+        std::string buffer(256, '\0');
+        while (!getcwd(buffer.data(), buffer.size())) {
+            if (errno != ERANGE) {
+                ShowError(noWorkingDirectoryMessage);
+                return false;
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+        workingDirectory = buffer.c_str();
+    }
+    *launcherPath = LauncherPath(destination, workingDirectory.c_str());
+    return true;
+}
+
+/* Replaces the installer by the launcher, which keeps the process, the
+ * environment, the standard streams and the destination as working directory. */
+static void HandOff(const std::string &launcherPath)
+{
+    /* The launcher must not inherit a SIGPIPE that the extraction ignored or
+     * held back. */
+    signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+    fflush(nullptr);
+
+    execl(launcherPath.c_str(), launcherPath.c_str(), "inst", static_cast<char *>(nullptr));
+    ShowError(handOffMessage);
+}

@@ -1,0 +1,30 @@
+/* PathParts.h: small path routines of the installation sequence, kept apart so
+ * that they can be tested without a window. */
+#ifndef VONTARO_PATH_PARTS_H
+#define VONTARO_PATH_PARTS_H
+
+#include <string>
+
+/* The installer's own dirname: cuts the string in place at its last slash and
+ * returns it; a string without a slash comes back unchanged. Unlike the C
+ * library's routine it never answers "." and keeps trailing slashes in mind:
+ * "/opt/Vontaro7/" gives "/opt/Vontaro7". C++ linkage, so it never takes the
+ * place of the library's routine for anybody else. */
+char *dirname(char *path);
+
+/* The directory whose write permission decides whether the destination may be
+ * used: the destination cut by dirname, or "/" for a directory directly below
+ * the root, whose cut leaves nothing. */
+std::string ParentPart(const char *destination);
+
+/* The full path of an executable regular file called name in one of the
+ * directories of searchPath (colon-separated, as in PATH), or an empty string
+ * when there is none. An unset search path stands for the system's default. */
+std::string FindOnSearchPath(const char *name, const char *searchPath);
+
+/* The launcher's path for a destination: the destination and "/vontar", put
+ * below workingDirectory when the destination is relative, because the
+ * extraction changes into the destination before the launcher is started. */
+std::string LauncherPath(const char *destination, const char *workingDirectory);
+
+#endif
