@@ -1,7 +1,12 @@
+/* main.cpp: the installer's entry point: build the window unmapped, show it
+ * complete in one step, then leave everything to the toolkit's event loop. */
 #include "Installer.h"
+
 int main(int argc, char **argv)
 {
     savedArgv = argv;
     BuildInstallerWindow(&argc, argv);
+    XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
+    XtAppMainLoop(appContext);
     return 0;
 }

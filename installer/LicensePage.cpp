@@ -1,0 +1,171 @@
+/* LicensePage.cpp: page 1 of the wizard: the logo, the read-only license
+ * agreement between two hints, and the button row in which only Accept and
+ * Cancel can be used. */
+#include "CompoundString.h"
+#include "Installer.h"
+
+#include <Xm/Form.h>
+#include <Xm/Label.h>
+#include <Xm/PushB.h>
+#include <Xm/Separator.h>
+#include <Xm/Text.h>
+
+static const char kTopText[] =
+    "Installation and use of the Vontaro 7 requires\n"
+    "acceptance of the following terms and conditions:";
+static const char kBottomText[] =
+    "Click \"Accept\" to accept the terms of the license agreement\n"
+    "and continue with the Vontaro 7 Setup program.";
+
+static Widget CreateHint(const char *name, const char *text, Widget logo, Widget topWidget,
+                         int rightOffset);
+static void CreateLicenseArea(Widget logo, Widget topLabel, Widget bottomLabel);
+static void CreateButtonRow(Widget separator);
+
+/* Called once by BuildInstallerWindow; leaves page1Form managed and the
+ * keyboard focus on Accept. */
+void BuildLicensePage(Widget cardForm)
+{
+    page1Form = XtVaCreateManagedWidget("page1form", xmFormWidgetClass, cardForm,
+                                        XmNleftAttachment, XmATTACH_FORM,
+                                        XmNleftOffset, 2,
+                                        XmNtopAttachment, XmATTACH_FORM,
+                                        XmNtopOffset, 2,
+                                        XmNrightAttachment, XmATTACH_FORM,
+                                        XmNrightOffset, 2,
+                                        XmNbottomAttachment, XmATTACH_FORM,
+                                        XmNbottomOffset, 2,
+                                        nullptr);
+    Widget logo = XtVaCreateManagedWidget("page1logo", xmLabelWidgetClass, page1Form,
+                                          XmNlabelType, XmPIXMAP,
+                                          XmNlabelPixmap, logoPixmap,
+                                          XmNmarginWidth, 0,
+                                          XmNmarginHeight, 0,
+                                          XmNleftAttachment, XmATTACH_FORM,
+                                          XmNleftOffset, 10,
+                                          XmNtopAttachment, XmATTACH_FORM,
+                                          XmNtopOffset, 10,
+                                          nullptr);
+    Widget topLabel = CreateHint("page1toplabel", kTopText, logo, nullptr, 10);
+    Widget bottomLabel = CreateHint("page1bottomlabel", kBottomText, logo, logo, 15);
+    CreateLicenseArea(logo, topLabel, bottomLabel);
+    Widget separator = XtVaCreateManagedWidget("page1separator", xmSeparatorWidgetClass,
+                                               page1Form,
+                                               XmNleftAttachment, XmATTACH_FORM,
+                                               XmNleftOffset, 10,
+                                               XmNtopAttachment, XmATTACH_WIDGET,
+                                               XmNtopWidget, logo,
+                                               XmNtopOffset, 40,
+                                               XmNrightAttachment, XmATTACH_FORM,
+                                               XmNrightOffset, 10,
+                                               nullptr);
+    CreateButtonRow(separator);
+}
+
+/* A two-line text right of the logo: at the top of the page when topWidget is
+ * null, otherwise level with that widget's bottom edge. */
+static Widget CreateHint(const char *name, const char *text, Widget logo, Widget topWidget,
+                         int rightOffset)
+{
+    CompoundString label(text);
+    Widget hint = XtVaCreateManagedWidget(name, xmLabelWidgetClass, page1Form,
+                                          XmNlabelString, label.get(),
+                                          XmNalignment, XmALIGNMENT_BEGINNING,
+                                          XmNleftAttachment, XmATTACH_WIDGET,
+                                          XmNleftWidget, logo,
+                                          XmNleftOffset, 10,
+                                          XmNrightAttachment, XmATTACH_FORM,
+                                          XmNrightOffset, rightOffset,
+                                          nullptr);
+    if (topWidget)
+        XtVaSetValues(hint,
+                      XmNtopAttachment, XmATTACH_WIDGET,
+                      XmNtopWidget, topWidget,
+                      XmNtopOffset, 0,
+                      nullptr);
+    else
+        XtVaSetValues(hint,
+                      XmNtopAttachment, XmATTACH_FORM,
+                      XmNtopOffset, 10,
+                      nullptr);
+    return hint;
+}
+
+/* The agreement fills the space between the two hints. Its lines are broken
+ * in advance, so the horizontal scroll bar is taken away for good. */
+static void CreateLicenseArea(Widget logo, Widget topLabel, Widget bottomLabel)
+{
+    Widget text = XmCreateScrolledText(page1Form, const_cast<char *>("page1license"), nullptr, 0);
+    XtVaSetValues(text,
+                  XmNeditable, False,
+                  XmNeditMode, XmMULTI_LINE_EDIT,
+                  XmNcursorPositionVisible, False,
+                  nullptr);
+    XmTextSetString(text, const_cast<char *>(licenseText));
+
+    Widget scrolledWindow = XtParent(text);
+    Widget horizontalBar = nullptr;
+    XtVaGetValues(scrolledWindow, XmNhorizontalScrollBar, &horizontalBar, nullptr);
+    if (horizontalBar)
+        XtUnmanageChild(horizontalBar);
+    XtVaSetValues(scrolledWindow,
+                  XmNleftAttachment, XmATTACH_WIDGET,
+                  XmNleftWidget, logo,
+                  XmNleftOffset, 10,
+                  XmNtopAttachment, XmATTACH_WIDGET,
+                  XmNtopWidget, topLabel,
+                  XmNtopOffset, 0,
+                  XmNrightAttachment, XmATTACH_OPPOSITE_WIDGET,
+                  XmNrightWidget, bottomLabel,
+                  XmNrightOffset, 0,
+                  XmNbottomAttachment, XmATTACH_WIDGET,
+                  XmNbottomWidget, bottomLabel,
+                  XmNbottomOffset, 0,
+                  nullptr);
+    XtManageChild(text);
+}
+
+/* From the right: Finish, Accept, Back, Cancel. Captions, mnemonics and sizes
+ * come from the resources; Finish is insensitive whatever they say. */
+static void CreateButtonRow(Widget separator)
+{
+    Widget row = XtVaCreateManagedWidget("page1buttons", xmFormWidgetClass, page1Form,
+                                         XmNtopAttachment, XmATTACH_WIDGET,
+                                         XmNtopWidget, separator,
+                                         XmNtopOffset, 10,
+                                         XmNrightAttachment, XmATTACH_FORM,
+                                         XmNrightOffset, 10,
+                                         XmNbottomAttachment, XmATTACH_FORM,
+                                         XmNbottomOffset, 10,
+                                         XmNleftAttachment, XmATTACH_FORM,
+                                         XmNleftOffset, 10,
+                                         nullptr);
+    Widget finish = XtVaCreateManagedWidget("page1finish", xmPushButtonWidgetClass, row,
+                                            XmNsensitive, False,
+                                            XmNrightAttachment, XmATTACH_FORM,
+                                            XmNrightOffset, 10,
+                                            XmNtopAttachment, XmATTACH_FORM,
+                                            XmNtopOffset, 0,
+                                            nullptr);
+    Widget accept = XtVaCreateManagedWidget("page1accept", xmPushButtonWidgetClass, row,
+                                            XmNrightAttachment, XmATTACH_WIDGET,
+                                            XmNrightWidget, finish,
+                                            XmNrightOffset, 20,
+                                            XmNtopAttachment, XmATTACH_FORM,
+                                            nullptr);
+    /* The window's initial focus. */
+    XmProcessTraversal(accept, XmTRAVERSE_CURRENT);
+    Widget back = XtVaCreateManagedWidget("page1back", xmPushButtonWidgetClass, row,
+                                          XmNrightAttachment, XmATTACH_WIDGET,
+                                          XmNrightWidget, accept,
+                                          XmNrightOffset, 0,
+                                          XmNtopAttachment, XmATTACH_FORM,
+                                          nullptr);
+    XtVaCreateManagedWidget("page1cancel", xmPushButtonWidgetClass, row,
+                            XmNrightAttachment, XmATTACH_WIDGET,
+                            XmNrightWidget, back,
+                            XmNrightOffset, 20,
+                            XmNtopAttachment, XmATTACH_FORM,
+                            nullptr);
+    page1Default = accept;
+}
