@@ -44,6 +44,14 @@ static void ComboBoxClassInitialize() noexcept;
 static void ComboBoxInitialize(Widget request, Widget newWidget, ArgList args,
                                Cardinal *num_args) noexcept;
 static void ComboBoxDestroy(Widget w) noexcept;
+static void ComboBoxResizeMethod(Widget w) noexcept;
+static void ComboBoxExposeMethod(Widget w, XEvent *event, Region region) noexcept;
+static Boolean ComboBoxSetValuesMethod(Widget current, Widget request, Widget newWidget,
+                                       ArgList args, Cardinal *num_args) noexcept;
+static XtGeometryResult ComboBoxGeometryManagerMethod(Widget child, XtWidgetGeometry *request,
+                                                      XtWidgetGeometry *reply) noexcept;
+static XmNavigability ComboBoxNavigable(Widget w) noexcept;
+static void PaintDrawnArrowCallback(Widget button, XtPointer combo, XtPointer callData) noexcept;
 static void CreateTextField(Widget combo);
 static void CreateLabelAndSeparator(Widget combo);
 static void CreatePopupList(Widget combo, XtTranslations listTable);
@@ -108,7 +116,7 @@ static XmBaseClassExtRec baseClassExtension = {
     nullptr,                                /* compiled_ext_resources */
     0,                                      /* num_ext_resources */
     False,                                  /* use_sub_resources */
-    ComboWidgetNavigable,                   /* widgetNavigable */
+    ComboBoxNavigable,                      /* widgetNavigable */
     nullptr,                                /* focusChange */
     nullptr,                                /* wrapperData */
 };
@@ -138,9 +146,9 @@ DtComboBoxClassRec dtComboBoxClassRec = {
         True,                               /* compress_enterleave */
         False,                              /* visible_interest */
         ComboBoxDestroy,                    /* destroy */
-        ComboBoxResize,                     /* resize */
-        ComboBoxExpose,                     /* expose */
-        ComboBoxSetValues,                  /* set_values */
+        ComboBoxResizeMethod,               /* resize */
+        ComboBoxExposeMethod,               /* expose */
+        ComboBoxSetValuesMethod,            /* set_values */
         nullptr,                            /* set_values_hook */
         XtInheritSetValuesAlmost,           /* set_values_almost */
         nullptr,                            /* get_values_hook */
@@ -153,7 +161,7 @@ DtComboBoxClassRec dtComboBoxClassRec = {
         (XtPointer)&baseClassExtension,     /* extension */
     },
     {
-        ComboBoxGeometryManager,            /* geometry_manager */
+        ComboBoxGeometryManagerMethod,      /* geometry_manager */
         XtInheritChangeManaged,             /* change_managed */
         XtInheritInsertChild,               /* insert_child */
         XtInheritDeleteChild,               /* delete_child */
@@ -275,6 +283,40 @@ static void ComboBoxInitialize(Widget, Widget newWidget, ArgList, Cardinal *) no
  * stays, as selectedItem may still point at it while Xt tears down. */
 static void ComboBoxDestroy(Widget) noexcept
 {
+}
+
+/* The class methods of the other files, in toolkit form: nothing unwinds
+ * through libXt. */
+static void ComboBoxResizeMethod(Widget w) noexcept
+{
+    ComboBoxResize(w);
+}
+
+static void ComboBoxExposeMethod(Widget w, XEvent *event, Region region) noexcept
+{
+    ComboBoxExpose(w, event, region);
+}
+
+static Boolean ComboBoxSetValuesMethod(Widget current, Widget request, Widget newWidget,
+                                       ArgList args, Cardinal *num_args) noexcept
+{
+    return ComboBoxSetValues(current, request, newWidget, args, num_args);
+}
+
+static XtGeometryResult ComboBoxGeometryManagerMethod(Widget child, XtWidgetGeometry *request,
+                                                      XtWidgetGeometry *reply) noexcept
+{
+    return ComboBoxGeometryManager(child, request, reply);
+}
+
+static XmNavigability ComboBoxNavigable(Widget w) noexcept
+{
+    return ComboWidgetNavigable(w);
+}
+
+static void PaintDrawnArrowCallback(Widget button, XtPointer combo, XtPointer callData) noexcept
+{
+    PaintDrawnArrow(button, combo, callData);
 }
 
 /* ---- Creation helpers ---- */
@@ -476,7 +518,7 @@ void CreateArrowButton(Widget combo)
         part->arrowButton = XtVaCreateManagedWidget(
             "ComboBoxArrow", xmDrawnButtonWidgetClass, combo, XmNtraversalOn, False,
             XmNhighlightThickness, 0, XmNshadowThickness, 0, nullptr);
-        XtAddCallback(part->arrowButton, XmNexposeCallback, PaintDrawnArrow, combo);
+        XtAddCallback(part->arrowButton, XmNexposeCallback, PaintDrawnArrowCallback, combo);
     } else {
         part->arrowButton = XtVaCreateManagedWidget(
             "ComboBoxArrow", xmArrowButtonWidgetClass, combo, XmNtraversalOn, False,

@@ -20,7 +20,7 @@ static void FocusRingRectangles(Widget w, int width, int height, XRectangle ring
 /* ---- Class methods ---- */
 
 /* resize: the previous shadow and ring go, the children follow the new size. */
-void ComboBoxResize(Widget w) noexcept
+void ComboBoxResize(Widget w)
 {
     DtComboBoxPart *part = ComboPart(w);
     EraseFrameShadow(w);
@@ -31,7 +31,7 @@ void ComboBoxResize(Widget w) noexcept
 }
 
 /* expose: exposures come compressed, so the whole shadow and ring are repainted. */
-void ComboBoxExpose(Widget w, XEvent *, Region) noexcept
+void ComboBoxExpose(Widget w, XEvent *, Region)
 {
     PaintFrameShadow(w);
 }
@@ -40,7 +40,7 @@ void ComboBoxExpose(Widget w, XEvent *, Region) noexcept
  * then lays itself out again around it. The label, the separator and the arrow
  * are sized by the combo box alone. Query-only requests are treated as real. */
 XtGeometryResult ComboBoxGeometryManager(Widget child, XtWidgetGeometry *request,
-                                         XtWidgetGeometry *) noexcept
+                                         XtWidgetGeometry *)
 {
     Widget combo = XtParent(child);
     DtComboBoxPart *part = ComboPart(combo);
@@ -302,7 +302,7 @@ void PaintFocusRing(Widget w, Boolean erase)
 
 /* exposeCallback of the drawn arrow: a downward arrow head on a shaft, filled
  * in the button's foreground, with a bar under it. */
-void PaintDrawnArrow(Widget button, XtPointer, XtPointer) noexcept
+void PaintDrawnArrow(Widget button, XtPointer, XtPointer)
 {
     if (!XtIsRealized(button))
         return;
