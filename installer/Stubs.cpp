@@ -3,5 +3,3 @@
 #include "Installer.h"
 
 void BuildDestinationPage(Widget) {}
-bool Extract(char *) { return false; }
-void WriteSeedFile() {}

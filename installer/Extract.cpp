@@ -1,0 +1,197 @@
+/* Extract.cpp: streams the payload of the package file through "bunzip2 | tar
+ * xf -" into the destination, keeping the progress bar and the window alive
+ * between chunks. */
+#include "ChildPipeline.h"
+#include "Installer.h"
+#include "PackageReader.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+static const char failedMessage[] =
+    "Installation failed.  Perhaps the destination directory is unwriteable or you\n"
+    "are out of disk space?\n";
+static const char noDirectoryMessage[] = "Can not change into the destination directory ";
+static const char noProgramMessage[] = "Can not start the program ";
+static const char noProgramAdvice[] = "Please make sure that bunzip2 and tar are installed.";
+static const char shortReadMessage[] =
+    "Installation failed: the package file could not be read to its end.";
+
+static const char *const bunzip2Command[] = {"bunzip2", nullptr};
+static const char *const tarCommand[] = {"tar", "xf", "-", nullptr};
+static const char *const *const extractionPipeline[] = {bunzip2Command, tarCommand};
+
+static off_t CopyPayload(FILE *package, off_t payloadSize, int pipelineInput);
+static bool WriteChunk(int fd, const char *bytes, size_t count);
+static void PumpEvents();
+
+namespace {
+
+/* The destination text that Install hands over; Extract frees it on every path. */
+class OwnedDestination {
+public:
+    explicit OwnedDestination(char *text) : text_(text) {}
+    ~OwnedDestination() { XtFree(text_); }
+    OwnedDestination(const OwnedDestination &) = delete;
+    OwnedDestination &operator=(const OwnedDestination &) = delete;
+    const char *Get() const { return text_; }
+
+private:
+    char *text_;
+};
+
+class PackageStream {
+public:
+    explicit PackageStream(FILE *stream) : stream_(stream) {}
+    ~PackageStream() { Close(); }
+    PackageStream(const PackageStream &) = delete;
+    PackageStream &operator=(const PackageStream &) = delete;
+    FILE *Get() const { return stream_; }
+    void Close()
+    {
+        if (stream_)
+            std::fclose(stream_);
+        stream_ = nullptr;
+    }
+
+private:
+    FILE *stream_;
+};
+
+/* A pipeline that ends early must not kill the installer with SIGPIPE: while
+ * this lives, writes into it fail with EPIPE instead. The children are started
+ * with the default action (StartPipeline), and the installer's own disposition
+ * is put back afterwards, so the launcher does not inherit an ignored SIGPIPE. */
+class PipeSignalIgnored {
+public:
+    PipeSignalIgnored()
+    {
+        struct sigaction ignore;
+        std::memset(&ignore, 0, sizeof ignore);
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &saved_);
+    }
+    ~PipeSignalIgnored() { sigaction(SIGPIPE, &saved_, nullptr); }
+    PipeSignalIgnored(const PipeSignalIgnored &) = delete;
+    PipeSignalIgnored &operator=(const PipeSignalIgnored &) = delete;
+
+private:
+    struct sigaction saved_;
+};
+
+} // namespace
+
+/* Called by Install with page 3 shown and the destination in place. */
+bool Extract(char *destination)
+{
+    OwnedDestination owned(destination);
+
+    /* Before the change of directory: a relative package path names the file
+     * from the directory the installer was started in. */
+    PayloadLocation location;
+    PackageFault fault = PACKAGE_OK;
+    PackageStream package(LocatePayload(savedArgv[0], &location, &fault));
+    if (!package.Get()) {
+        ShowError(PackageFaultText(fault));
+        return false;
+    }
+
+    /* The pipeline unpacks into its working directory: nothing starts unless
+     * that is the destination. */
+    if (chdir(owned.Get()) != 0) {
+        ShowError((noDirectoryMessage + std::string(owned.Get())).c_str());
+        return false;
+    }
+
+    off_t sent = 0;
+    bool pipelineWell;
+    {
+        PipeSignalIgnored pipeSignal;
+        ChildPipeline pipeline;
+        if (!StartPipeline(&pipeline, extractionPipeline, 2, PIPE_TO_CALLER, PIPE_INHERIT)) {
+            std::string message = noProgramMessage + std::string(pipeline.failedProgram) +
+                                  " that unpacks the product: " +
+                                  std::strerror(pipeline.startError) + ".\n" + noProgramAdvice;
+            ShowError(message.c_str());
+            return false;
+        }
+        sent = CopyPayload(package.Get(), location.size, pipeline.input);
+        pipelineWell = FinishPipeline(&pipeline);
+    }
+
+    if (!pipelineWell) {
+        ShowError(failedMessage);
+        return false;
+    }
+    if (sent != location.size) {
+        ShowError(shortReadMessage);
+        return false;
+    }
+    package.Close();
+    WriteSeedFile();
+    return true;
+}
+
+/* Reads the package to its end in chunks, writes no more than the payload's
+ * bytes, and after every chunk, the trailer's too, updates the progress,
+ * redraws the bar and services the window. A pipeline that has ended early
+ * gets no more writes; its status reports the failure. Returns the bytes
+ * counted as sent. */
+static off_t CopyPayload(FILE *package, off_t payloadSize, int pipelineInput)
+{
+    char chunk[trailerWindowSize];
+    off_t sent = 0;
+    bool pipelineOpen = true;
+    for (;;) {
+        size_t count = std::fread(chunk, 1, sizeof chunk, package);
+        if (count == 0)
+            break;
+        if (off_t(count) > payloadSize - sent)
+            count = size_t(payloadSize - sent);
+        if (pipelineOpen && count > 0)
+            pipelineOpen = WriteChunk(pipelineInput, chunk, count);
+        sent += off_t(count);
+
+        progressPercent = float(double(sent) / double(payloadSize) * 100.0);
+        DrawProgress(progressBar, nullptr, nullptr);
+        PumpEvents();
+    }
+    return sent;
+}
+
+static bool WriteChunk(int fd, const char *bytes, size_t count)
+{
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += written;
+        count -= size_t(written);
+    }
+    return true;
+}
+
+/* Dispatches the X events that are waiting, then runs one due timer or input
+ * callback. XtAppNextEvent is asked only when an X event is queued: with only
+ * a timer due it would wait for the next X event and stall the copy. */
+static void PumpEvents()
+{
+    XtInputMask pending = XtAppPending(appContext);
+    while (pending & XtIMXEvent) {
+        XEvent event;
+        XtAppNextEvent(appContext, &event);
+        XtDispatchEvent(&event);
+        pending = XtAppPending(appContext);
+    }
+    if (pending)
+        XtAppProcessEvent(appContext, pending);
+}
