@@ -2,6 +2,7 @@
  * package and the destination, the switch to the progress page, the
  * extraction and the hand-off to the installed launcher. */
 #include "Installer.h"
+#include "PackageReader.h"
 #include "PathParts.h"
 
 #include <Xm/Xm.h>
@@ -137,7 +138,8 @@ static void ShowPathMessage(const char *format, const char *path, int uses, cons
     ShowError(length >= 0 && length < messageSize ? message : tooLong);
 }
 
-/* The package file must exist and be readable by this user. */
+/* The package file must exist, be readable by this user and carry a payload
+ * that can be found; a damaged one is reported while page 2 still shows. */
 static bool CheckPackage(const char *packagePath)
 {
     struct stat info;
@@ -151,6 +153,15 @@ static bool CheckPackage(const char *packagePath)
         return false;
     }
     close(fd);
+
+    PayloadLocation location;
+    PackageFault fault = PACKAGE_OK;
+    FILE *payload = LocatePayload(packagePath, &location, &fault);
+    if (!payload) {
+        ShowError(PackageFaultText(fault));
+        return false;
+    }
+    fclose(payload);
     return true;
 }
 
