@@ -1,0 +1,75 @@
+/* extract-driver.cpp: runs the installer's extraction alone: a window with the
+ * progress bar, then Extract on a package into a destination. Used by the
+ * extraction benchmark and by tests that must run it as another user.
+ *
+ *   extract-driver PACKAGE DESTINATION
+ *
+ * Prints "result=1" or "result=0", the X requests made during the extraction,
+ * the peak resident size, and, after a line "message:", what the error dialog
+ * was given. Exit status 0 when Extract reported success. */
+#include "Installer.h"
+
+#include <Xm/DrawingA.h>
+#include <Xm/MessageB.h>
+#include <Xm/Xm.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+
+static void DrawProgressExpose(Widget w, XtPointer clientData, XtPointer callData) noexcept
+{
+    DrawProgress(w, clientData, callData);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: extract-driver PACKAGE DESTINATION\n");
+        return 2;
+    }
+    /* Extract reads the package path from element 0, as the installer's own. */
+    static char *packageArgv[] = {argv[1], nullptr};
+    savedArgv = packageArgv;
+
+    int toolkitArgc = 1;
+    toplevel = XtVaAppInitialize(&appContext, "VontaroExtractDriver", nullptr, 0, &toolkitArgc,
+                                 argv, nullptr, XmNwidth, 420, XmNheight, 40, nullptr);
+    progressBar = XtVaCreateManagedWidget("page3progressbar", xmDrawingAreaWidgetClass, toplevel,
+                                          XmNwidth, 400, XmNheight, 20, nullptr);
+    XtAddCallback(progressBar, XmNexposeCallback, DrawProgressExpose, nullptr);
+    errorDialog = XmCreateErrorDialog(toplevel, const_cast<char *>("ErrorDialog"), nullptr, 0);
+    XtRealizeWidget(toplevel);
+
+    Display *display = XtDisplay(toplevel);
+    progressGC = XCreateGC(display, XtWindow(toplevel), 0, nullptr);
+    progressFont = XLoadQueryFont(display, "fixed");
+    if (progressFont)
+        XSetFont(display, progressGC, progressFont->fid);
+    lastFillWidth = -1;
+    XSync(display, False);
+    while (XtAppPending(appContext))
+        XtAppProcessEvent(appContext, XtIMAll);
+
+    unsigned long firstRequest = NextRequest(display);
+    bool result = Extract(XtNewString(argv[2]));
+    unsigned long requests = NextRequest(display) - firstRequest;
+
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("result=%d\nrequests=%lu\nmaxrss_kb=%ld\nmessage:\n", result ? 1 : 0, requests,
+                usage.ru_maxrss);
+    if (!result) {
+        XmString text = nullptr;
+        XtVaGetValues(errorDialog, XmNmessageString, &text, nullptr);
+        char *message = text ? static_cast<char *>(XmStringUnparse(
+                                   text, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                   XmOUTPUT_ALL))
+                             : nullptr;
+        std::fputs(message ? message : "", stdout);
+        XtFree(message);
+        XmStringFree(text);
+    }
+    std::fflush(stdout);
+    return result ? 0 : 1;
+}
