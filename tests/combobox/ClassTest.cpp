@@ -162,6 +162,51 @@ TEST_F(ComboClass, PopupListIsBuiltAndRealizedWithTheComboBox)
     EXPECT_GT(part->popupHeight, 1);
 }
 
+/* Before QelDtInitComboBox the popup shell keeps the toolkit's visual and
+ * depth (a depth of 0 would break the list's graphics contexts); afterwards it
+ * takes the ones given. */
+TEST_F(ComboClass, PopupShellTakesVisualOnlyOnceOneIsGiven)
+{
+    Widget before = Create({ItemsArg(), {DtNitemCount, 3}});
+    Widget shellBefore = ComboPart(before)->popupShell;
+    EXPECT_TRUE(XtIsRealized(shellBefore));
+    EXPECT_EQ(DefaultDepthOfScreen(XtScreen(before)), shellBefore->core.depth);
+
+    Screen *screen = XtScreen(shell);
+    QelDtInitComboBox(DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen));
+    Widget after = Create({ItemsArg(), {DtNitemCount, 3}});
+    Visual *visual = nullptr;
+    int depth = 0;
+    XtVaGetValues(ComboPart(after)->popupShell, XmNvisual, &visual, XmNdepth, &depth, nullptr);
+    EXPECT_EQ(DefaultVisualOfScreen(screen), visual);
+    EXPECT_EQ(DefaultDepthOfScreen(screen), depth);
+}
+
+/* An initial selectedItem picks its item; one not in the list only warns. */
+TEST_F(ComboClass, InitialSelectedItemIsLookedUp)
+{
+    Widget found = Create({{DtNtype, COMBO_TYPE_TEXT}, ItemsArg(), {DtNitemCount, 3},
+                           {DtNselectedItem, reinterpret_cast<XtArgVal>(charlie.string)}});
+    char *value = XmTextFieldGetString(ComboPart(found)->textField);
+    EXPECT_STREQ("charlie", value);
+    XtFree(value);
+    EXPECT_EQ(2, ComboPart(found)->selectedPosition);
+    EXPECT_TRUE(XmListPosSelected(ComboPart(found)->list, 3));
+
+    Text zulu("zulu");
+    xtest::WarningCapture warnings;
+    Widget missing = Create({{DtNtype, COMBO_TYPE_LABEL}, ItemsArg(), {DtNitemCount, 3},
+                             {DtNselectedPosition, 1},
+                             {DtNselectedItem, reinterpret_cast<XtArgVal>(zulu.string)}});
+    EXPECT_TRUE(warnings.Contains(
+        "DtComboBoxWidget: Unable to find item to select (XmComboBoxSelectItem)."));
+    EXPECT_EQ("bravo", LabelText(ComboPart(missing)->labelWidget));
+    int *positions = nullptr;
+    int selectedCount = 0;
+    EXPECT_FALSE(XmListGetSelectedPos(ComboPart(missing)->list, &positions, &selectedCount));
+    XtFree(reinterpret_cast<char *>(positions));
+}
+
 /* What the label form shows at creation, and what its label string becomes. */
 struct LabelCase {
     const char *name;
