@@ -38,7 +38,8 @@ void ComboBoxExpose(Widget w, XEvent *, Region)
 
 /* geometry_manager: only the text field may change its own size; the combo box
  * then lays itself out again around it. The label, the separator and the arrow
- * are sized by the combo box alone. Query-only requests are treated as real. */
+ * are sized by the combo box alone. A query-only request learns that a size
+ * change would be granted, and nothing moves. */
 XtGeometryResult ComboBoxGeometryManager(Widget child, XtWidgetGeometry *request,
                                          XtWidgetGeometry *)
 {
@@ -48,6 +49,8 @@ XtGeometryResult ComboBoxGeometryManager(Widget child, XtWidgetGeometry *request
         return XtGeometryNo;
     if (!(request->request_mode & (CWWidth | CWHeight)))
         return XtGeometryNo;
+    if (request->request_mode & XtCWQueryOnly)
+        return XtGeometryYes;
 
     Dimension width = (request->request_mode & CWWidth) ? request->width : child->core.width;
     Dimension height = (request->request_mode & CWHeight) ? request->height : child->core.height;

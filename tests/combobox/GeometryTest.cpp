@@ -248,6 +248,15 @@ TEST_F(ComboGeometry, TextFieldWidthRequestIsGrantedAndLaidOut)
     EXPECT_EQ(300 + aw + 6, growing->core.width);
     EXPECT_EQ(growing->core.width - 3 - aw, ComboPart(growing)->arrowButton->core.x);
 
+    /* A query only asks: nothing changes. */
+    XtWidgetGeometry query = {};
+    query.request_mode = CWWidth | XtCWQueryOnly;
+    query.width = 120;
+    XtWidgetGeometry reply = {};
+    EXPECT_EQ(XtGeometryYes, XtMakeGeometryRequest(text, &query, &reply));
+    EXPECT_EQ(300, text->core.width);
+    EXPECT_EQ(300 + aw + 6, growing->core.width);
+
     /* Without recomputeSize the combo box keeps its size, and the text field
      * its slot in it. */
     Widget fixedText = ComboPart(fixed)->textField;
