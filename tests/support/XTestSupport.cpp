@@ -62,6 +62,17 @@ Session &OpenSession(const char *appClass, String *fallback)
     return session;
 }
 
+Session &AdoptSession(XtAppContext app, Widget shell)
+{
+    if (session.display)
+        return session;
+    session.app = app;
+    session.display = XtDisplay(shell);
+    session.shell = shell;
+    XtAppSetWarningHandler(session.app, CaptureWarning);
+    return session;
+}
+
 Widget CreateTestShell(const char *name, int width, int height)
 {
     Session &s = OpenSession();

@@ -25,6 +25,11 @@ struct Session {
  * session). Fails the whole program with a clear message when no display. */
 Session &OpenSession(const char *appClass = "VontaroTest", String *fallback = nullptr);
 
+/* Makes the helpers use a toolkit session that the code under test opened
+ * itself (the installer's own initialisation), instead of opening one. Call it
+ * before any other helper; later calls return the session already in use. */
+Session &AdoptSession(XtAppContext app, Widget shell);
+
 /* Creates a new, unrealized top-level shell of the session for one test. */
 Widget CreateTestShell(const char *name, int width, int height);
 

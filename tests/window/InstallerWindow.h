@@ -1,0 +1,98 @@
+/* InstallerWindow.h: builds the real installer window inside a test program,
+ * the way main does, and shows it. The toolkit can be initialised once per
+ * process, so every test of a program shares this one window. */
+#ifndef VONTARO_TEST_INSTALLER_WINDOW_H
+#define VONTARO_TEST_INSTALLER_WINDOW_H
+
+#include "Installer.h"
+#include "XTestSupport.h"
+
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace installer_window {
+
+/* Builds and maps the window on the first call, with extra toolkit options
+ * (e.g. "-xrm", "*page1finish.sensitive: True"); later calls return the same
+ * window and ignore the options. */
+inline Widget Shown(const std::vector<std::string> &options = {})
+{
+    static bool built = false;
+    if (built)
+        return toplevel;
+    built = true;
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "These tests need an X server: run them through make test.\n");
+        std::exit(2);
+    }
+    static std::vector<std::string> storage;
+    storage.push_back("installer");
+    storage.insert(storage.end(), options.begin(), options.end());
+    static std::vector<char *> argv;
+    for (std::string &s : storage)
+        argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    static int argc = static_cast<int>(storage.size());
+    savedArgv = argv.data();
+    BuildInstallerWindow(&argc, argv.data());
+    xtest::AdoptSession(appContext, toplevel);
+    XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
+    xtest::WaitForViewable(page1Form);
+    return toplevel;
+}
+
+/* Text of a compound string, its line breaks written as "\n". */
+inline std::string TextOf(XmString string)
+{
+    std::string result;
+    XmStringContext context = nullptr;
+    if (!XmStringInitContext(&context, string))
+        return result;
+    char *text = nullptr;
+    XmStringCharSet charset = nullptr;
+    XmStringDirection direction;
+    Boolean separator = False;
+    while (XmStringGetNextSegment(context, &text, &charset, &direction, &separator)) {
+        result += text ? text : "";
+        if (separator)
+            result += "\n";
+        XtFree(text);
+        XtFree(charset);
+    }
+    XmStringFreeContext(context);
+    return result;
+}
+
+/* Text of a compound string resource of a widget. */
+inline std::string StringResource(Widget w, const char *resource)
+{
+    XmString string = nullptr;
+    XtVaGetValues(w, resource, &string, nullptr);
+    std::string text = string ? TextOf(string) : std::string();
+    XmStringFree(string);
+    return text;
+}
+
+/* Geometry of a widget relative to its parent, border included in the edges. */
+struct Box {
+    int x, y, width, height;
+    int Right() const { return x + width; }
+    int Bottom() const { return y + height; }
+};
+
+inline Box BoxOf(Widget w)
+{
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0, border = 0;
+    XtVaGetValues(w, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height,
+                  XmNborderWidth, &border, nullptr);
+    return {x, y, width + 2 * border, height + 2 * border};
+}
+
+} // namespace installer_window
+
+#endif
