@@ -49,7 +49,7 @@ void BuildDestinationPage(Widget cardForm);  /* page 2, unmanaged */
 void BuildProgressPage(Widget cardForm);     /* page 3, unmanaged */
 
 /* Expose callback of the progress bar; Extract also calls it with null data. */
-void DrawProgress(Widget w, XtPointer clientData, XtPointer callData);
+void DrawProgress(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 
 /* ---- Navigation and keyboard ---- */
 

@@ -63,7 +63,7 @@ void BuildProgressPage(Widget cardForm)
 /* Expose callback of the bar, and called by Extract with null data after each
  * chunk. Draws only when the fill has grown or shrunk by a whole pixel since
  * the last drawing, so most chunks cost no request to the server. */
-void DrawProgress(Widget w, XtPointer, XtPointer)
+void DrawProgress(Widget w, XtPointer, XtPointer) noexcept
 {
     Dimension width = 0, height = 0;
     Pixel foreground = 0, background = 0;

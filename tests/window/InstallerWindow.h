@@ -16,6 +16,21 @@
 
 namespace installer_window {
 
+/* What the window looked like when BuildInstallerWindow had returned, before
+ * it was mapped. */
+struct BuiltState {
+    bool shellUnmapped = false;   /* the shell's window exists, unmapped */
+    bool notReparented = false;   /* the window manager has not framed it */
+    bool pageOneRealized = false; /* page 1's widgets have their windows */
+    bool progressGCMade = false;
+};
+
+inline BuiltState &StateAfterBuild()
+{
+    static BuiltState state;
+    return state;
+}
+
 /* Builds and maps the window on the first call, with extra toolkit options
  * (e.g. "-xrm", "*page1finish.sensitive: True"); later calls return the same
  * window and ignore the options. */
@@ -40,6 +55,21 @@ inline Widget Shown(const std::vector<std::string> &options = {})
     savedArgv = argv.data();
     BuildInstallerWindow(&argc, argv.data());
     xtest::AdoptSession(appContext, toplevel);
+
+    BuiltState &state = StateAfterBuild();
+    XWindowAttributes attributes;
+    state.shellUnmapped = XtIsRealized(toplevel) &&
+                          XGetWindowAttributes(XtDisplay(toplevel), XtWindow(toplevel), &attributes) &&
+                          attributes.map_state == IsUnmapped;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(XtDisplay(toplevel), XtWindow(toplevel), &root, &parent, &children, &count)) {
+        state.notReparented = parent == root;
+        XFree(children);
+    }
+    state.pageOneRealized = page1Default && XtIsRealized(page1Default);
+    state.progressGCMade = progressGC != nullptr;
+
     XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
     xtest::WaitForViewable(page1Form);
     return toplevel;

@@ -41,6 +41,15 @@ protected:
     Widget shell = nullptr;
 };
 
+TEST_F(WindowTest, IsBuiltCompletelyBeforeItIsMapped)
+{
+    const installer_window::BuiltState &state = installer_window::StateAfterBuild();
+    EXPECT_TRUE(state.shellUnmapped);
+    EXPECT_TRUE(state.notReparented);
+    EXPECT_TRUE(state.pageOneRealized);
+    EXPECT_TRUE(state.progressGCMade);
+}
+
 TEST_F(WindowTest, ShellHasFallbackSizeTitleAndColours)
 {
     Dimension width = 0, height = 0;
