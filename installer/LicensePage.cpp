@@ -68,27 +68,18 @@ static Widget CreateHint(const char *name, const char *text, Widget logo, Widget
                          int rightOffset)
 {
     CompoundString label(text);
-    Widget hint = XtVaCreateManagedWidget(name, xmLabelWidgetClass, page1Form,
-                                          XmNlabelString, label.get(),
-                                          XmNalignment, XmALIGNMENT_BEGINNING,
-                                          XmNleftAttachment, XmATTACH_WIDGET,
-                                          XmNleftWidget, logo,
-                                          XmNleftOffset, 10,
-                                          XmNrightAttachment, XmATTACH_FORM,
-                                          XmNrightOffset, rightOffset,
-                                          nullptr);
-    if (topWidget)
-        XtVaSetValues(hint,
-                      XmNtopAttachment, XmATTACH_WIDGET,
-                      XmNtopWidget, topWidget,
-                      XmNtopOffset, 0,
-                      nullptr);
-    else
-        XtVaSetValues(hint,
-                      XmNtopAttachment, XmATTACH_FORM,
-                      XmNtopOffset, 10,
-                      nullptr);
-    return hint;
+    return XtVaCreateManagedWidget(name, xmLabelWidgetClass, page1Form,
+                                   XmNlabelString, label.get(),
+                                   XmNalignment, XmALIGNMENT_BEGINNING,
+                                   XmNleftAttachment, XmATTACH_WIDGET,
+                                   XmNleftWidget, logo,
+                                   XmNleftOffset, 10,
+                                   XmNtopAttachment, topWidget ? XmATTACH_WIDGET : XmATTACH_FORM,
+                                   XmNtopWidget, topWidget,
+                                   XmNtopOffset, topWidget ? 0 : 10,
+                                   XmNrightAttachment, XmATTACH_FORM,
+                                   XmNrightOffset, rightOffset,
+                                   nullptr);
 }
 
 /* The agreement fills the space between the two hints. Its lines are broken
