@@ -120,7 +120,8 @@ void Install(Widget, XtPointer, XtPointer) noexcept
 static char *ReadDestination()
 {
     Widget textField = nullptr;
-    XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
+    if (dirComboBox)
+        XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
     if (!textField)
         return nullptr;
     char *value = nullptr;

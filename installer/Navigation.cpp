@@ -58,7 +58,8 @@ void FocusDefault(Widget, XtPointer, XtPointer) noexcept
 void KeyAccelerator(Widget, XtPointer clientData, XtPointer) noexcept
 {
     Widget textField = nullptr;
-    XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
+    if (dirComboBox)
+        XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
     if (textField && XmGetFocusWidget(toplevel) == textField) {
         XEvent *keyPress = XtLastEventProcessed(XtDisplay(toplevel));
         if (keyPress)
