@@ -62,12 +62,22 @@ int main(int argc, char **argv)
     if (!result) {
         XmString text = nullptr;
         XtVaGetValues(errorDialog, XmNmessageString, &text, nullptr);
+        /* Line breaks are separators in the compound string. */
+        XmString separator = XmStringSeparatorCreate();
+        Arg args[4];
+        XtSetArg(args[0], XmNpattern, "\n");
+        XtSetArg(args[1], XmNpatternType, XmCHARSET_TEXT);
+        XtSetArg(args[2], XmNsubstitute, separator);
+        XtSetArg(args[3], XmNincludeStatus, XmINSERT);
+        XmParseMapping lineBreak = XmParseMappingCreate(args, 4);
         char *message = text ? static_cast<char *>(XmStringUnparse(
-                                   text, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0,
+                                   text, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, &lineBreak, 1,
                                    XmOUTPUT_ALL))
                              : nullptr;
         std::fputs(message ? message : "", stdout);
         XtFree(message);
+        XmParseMappingFree(lineBreak);
+        XmStringFree(separator);
         XmStringFree(text);
     }
     std::fflush(stdout);
