@@ -2,4 +2,3 @@
  * moves to its own file. */
 #include "Installer.h"
 
-void BuildDestinationPage(Widget) {}

@@ -1,0 +1,186 @@
+/* DestinationPage.cpp: page 2 of the wizard: the logo, the framed combo box in
+ * which the user picks or types the destination directory, and the button row
+ * with Cancel, Back, Next and Finish. */
+#include "CompoundString.h"
+#include "DtComboBox.h"
+#include "Installer.h"
+
+#include <Xm/Form.h>
+#include <Xm/Frame.h>
+#include <Xm/Label.h>
+#include <Xm/PushB.h>
+#include <Xm/Separator.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+static const char kProductDirectory[] = "/Vontaro7";
+static const char kUsrLocalEntry[] = "/usr/local/Vontaro7";
+static const char kOptEntry[] = "/opt/Vontaro7";
+/* The home entry is composed in a buffer of this size. */
+static const int kHomeEntrySize = 4096;
+
+static Widget CreateDirectoryFrame(Widget logo);
+static void CreateDirectoryComboBox(Widget frame);
+static void AddSuggestions(Widget comboBox);
+static void CreateButtonRow(Widget separator);
+
+/* Called once by BuildInstallerWindow, after the license page; leaves
+ * page2Form unmanaged until GoToPage2 shows it. */
+void BuildDestinationPage(Widget cardForm)
+{
+    page2Form = XtVaCreateWidget("page2form", xmFormWidgetClass, cardForm,
+                                 XmNleftAttachment, XmATTACH_FORM,
+                                 XmNleftOffset, 2,
+                                 XmNtopAttachment, XmATTACH_FORM,
+                                 XmNtopOffset, 2,
+                                 XmNrightAttachment, XmATTACH_FORM,
+                                 XmNrightOffset, 2,
+                                 XmNbottomAttachment, XmATTACH_FORM,
+                                 XmNbottomOffset, 2,
+                                 nullptr);
+    Widget logo = XtVaCreateManagedWidget("page2logo", xmLabelWidgetClass, page2Form,
+                                          XmNlabelType, XmPIXMAP,
+                                          XmNlabelPixmap, logoPixmap,
+                                          XmNmarginWidth, 0,
+                                          XmNmarginHeight, 0,
+                                          XmNleftAttachment, XmATTACH_FORM,
+                                          XmNleftOffset, 10,
+                                          XmNtopAttachment, XmATTACH_FORM,
+                                          XmNtopOffset, 10,
+                                          nullptr);
+    Widget frame = CreateDirectoryFrame(logo);
+    CreateDirectoryComboBox(frame);
+    /* The frame's title: it sits on the frame's top border, so GoToPage2
+     * raises its window above the frame's. */
+    page2DirLabel = XtVaCreateManagedWidget("page2dirlabel", xmLabelWidgetClass, page2Form,
+                                            XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET,
+                                            XmNtopWidget, frame,
+                                            XmNtopOffset, -10,
+                                            XmNleftAttachment, XmATTACH_OPPOSITE_WIDGET,
+                                            XmNleftWidget, frame,
+                                            XmNleftOffset, 5,
+                                            nullptr);
+    Widget separator = XtVaCreateManagedWidget("page2separator", xmSeparatorWidgetClass,
+                                               page2Form,
+                                               XmNleftAttachment, XmATTACH_FORM,
+                                               XmNleftOffset, 10,
+                                               XmNtopAttachment, XmATTACH_WIDGET,
+                                               XmNtopWidget, logo,
+                                               XmNtopOffset, 40,
+                                               XmNrightAttachment, XmATTACH_FORM,
+                                               XmNrightOffset, 10,
+                                               nullptr);
+    CreateButtonRow(separator);
+}
+
+/* An etched frame right of the logo, 45 pixels high, with a 7-pixel margin
+ * around the combo box. */
+static Widget CreateDirectoryFrame(Widget logo)
+{
+    return XtVaCreateManagedWidget("page2frame1", xmFrameWidgetClass, page2Form,
+                                   XmNmarginHeight, 7,
+                                   XmNmarginWidth, 7,
+                                   XmNshadowType, XmSHADOW_ETCHED_IN,
+                                   XmNheight, 45,
+                                   XmNleftAttachment, XmATTACH_WIDGET,
+                                   XmNleftWidget, logo,
+                                   XmNleftOffset, 10,
+                                   XmNtopAttachment, XmATTACH_FORM,
+                                   XmNtopOffset, 20,
+                                   XmNrightAttachment, XmATTACH_FORM,
+                                   XmNrightOffset, 10,
+                                   nullptr);
+}
+
+/* The combo box's popup list lives in a shell of its own, which needs the
+ * visual and depth before the first combo box is made. */
+static void CreateDirectoryComboBox(Widget frame)
+{
+    Screen *screen = XtScreen(frame);
+    QelDtInitComboBox(DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen));
+    dirComboBox = XtVaCreateManagedWidget("page2dircombobox", dtComboBoxWidgetClass, frame,
+                                          DtNtype, COMBO_TYPE_TEXT,
+                                          DtNarrowType, COMBO_ARROW_MOTIF,
+                                          nullptr);
+    AddSuggestions(dirComboBox);
+}
+
+/* The first suggestion is the one shown in the text field: /usr/local for a
+ * user who may write there, the home directory otherwise; /opt comes last.
+ * Without HOME, or with a HOME too long for the buffer, there is no home
+ * entry at all rather than an empty or cut-off path; the others keep their
+ * order. Equal entries (HOME=/usr/local) are added once. */
+static void AddSuggestions(Widget comboBox)
+{
+    char homeEntry[kHomeEntrySize];
+    const char *home = std::getenv("HOME");
+    const char *homeSuggestion = nullptr;
+    if (home) {
+        int length = std::snprintf(homeEntry, sizeof homeEntry, "%s%s", home, kProductDirectory);
+        if (length >= 0 && length < static_cast<int>(sizeof homeEntry))
+            homeSuggestion = homeEntry;
+    }
+    const char *ordered[3];
+    if (access("/usr/local", W_OK) == 0) {
+        ordered[0] = kUsrLocalEntry;
+        ordered[1] = homeSuggestion;
+    } else {
+        ordered[0] = homeSuggestion;
+        ordered[1] = kUsrLocalEntry;
+    }
+    ordered[2] = kOptEntry;
+
+    int position = 1;
+    for (const char *entry : ordered) {
+        if (!entry)
+            continue;
+        CompoundString item(entry);
+        QelDtComboBoxAddItem(comboBox, item.get(), position, True);
+        ++position;
+    }
+}
+
+/* From the right: Finish, Next, Back, Cancel. Captions, mnemonics, sizes and
+ * sensitivity come from the resources; Next never gets a callback. */
+static void CreateButtonRow(Widget separator)
+{
+    page2Buttons = XtVaCreateManagedWidget("page2buttons", xmFormWidgetClass, page2Form,
+                                           XmNtopAttachment, XmATTACH_WIDGET,
+                                           XmNtopWidget, separator,
+                                           XmNtopOffset, 10,
+                                           XmNrightAttachment, XmATTACH_FORM,
+                                           XmNrightOffset, 10,
+                                           XmNleftAttachment, XmATTACH_FORM,
+                                           XmNleftOffset, 10,
+                                           XmNbottomAttachment, XmATTACH_FORM,
+                                           XmNbottomOffset, 10,
+                                           nullptr);
+    Widget finish = XtVaCreateManagedWidget("page2finish", xmPushButtonWidgetClass, page2Buttons,
+                                            XmNrightAttachment, XmATTACH_FORM,
+                                            XmNrightOffset, 10,
+                                            XmNtopAttachment, XmATTACH_FORM,
+                                            XmNtopOffset, 0,
+                                            nullptr);
+    Widget next = XtVaCreateManagedWidget("page2next", xmPushButtonWidgetClass, page2Buttons,
+                                          XmNrightAttachment, XmATTACH_WIDGET,
+                                          XmNrightWidget, finish,
+                                          XmNrightOffset, 20,
+                                          XmNtopAttachment, XmATTACH_FORM,
+                                          nullptr);
+    Widget back = XtVaCreateManagedWidget("page2back", xmPushButtonWidgetClass, page2Buttons,
+                                          XmNrightAttachment, XmATTACH_WIDGET,
+                                          XmNrightWidget, next,
+                                          XmNrightOffset, 0,
+                                          XmNtopAttachment, XmATTACH_FORM,
+                                          nullptr);
+    XtVaCreateManagedWidget("page2cancel", xmPushButtonWidgetClass, page2Buttons,
+                            XmNrightAttachment, XmATTACH_WIDGET,
+                            XmNrightWidget, back,
+                            XmNrightOffset, 20,
+                            XmNtopAttachment, XmATTACH_FORM,
+                            nullptr);
+    page2Default = finish;
+}
