@@ -782,11 +782,15 @@ bool Transact(Window shell, unsigned opcode, const Writer &body, int timeoutMs,
     request.Put32(body.bytes.size());
     request.bytes.insert(request.bytes.end(), body.bytes.begin(), body.bytes.end());
 
-    /* A server timestamp for the selection, from a property change. */
-    XChangeProperty(d, me, replyProperty, XA_STRING, 8, PropModeReplace,
+    /* A fresh server timestamp for the selection, from a property change of
+     * our own (older notices of the window are passed over). */
+    Atom timeProperty = AtomOf("VONTARO_EDITRES_TIME");
+    XChangeProperty(d, me, timeProperty, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(""), 0);
     XEvent event;
-    XWindowEvent(d, me, PropertyChangeMask, &event);
+    do
+        XWindowEvent(d, me, PropertyChangeMask, &event);
+    while (event.xproperty.atom != timeProperty || event.xproperty.state != PropertyNewValue);
     Time now = event.xproperty.time;
     XSetSelectionOwner(d, selection, me, now);
     if (XGetSelectionOwner(d, selection) != me) {

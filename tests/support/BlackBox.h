@@ -19,17 +19,31 @@
  *     const blackbox::WidgetNode *accept = tree.Find("page1accept");
  *     blackbox::ClickWidget(shell, *accept);          // XTest click at its centre
  *     ASSERT_TRUE(blackbox::WaitForWidget(shell, "page2finish", true));
- *     std::string text;
- *     blackbox::GetValue(shell, *tree.Find("page2dircombobox.Text"), "value", &text);
+ *     tree = blackbox::GetWidgetTree(shell);          // page 2 has its windows now
+ *     std::string text;                               // the destination shown
+ *     blackbox::ReadTextField(shell, *tree.Find("page2dircombobox.Text"), &text);
+ *     ...
+ *     tree = blackbox::GetWidgetTree(shell);
  *     std::string message;                            // text of the error dialog
  *     blackbox::ReadTextByDrag(shell, *tree.Find("ErrorDialog.Message"), &message);
  *     blackbox::SendDeleteWindow(shell);
  *     ASSERT_TRUE(installer.WaitExit(5000));
  *     EXPECT_EQ(0, installer.ExitStatus());
  *
+ * A tree is a snapshot: fetch it again after the program has created, realized
+ * or managed widgets (a widget that had no window yet shows window 0).
+ *
  * Window and editres helpers use a private connection to $DISPLAY of their own,
  * so they never steal events from the test's toolkit session; input goes through
- * XTest (XTestSupport.h), which opens the test's session on first use. */
+ * XTest (XTestSupport.h), which opens the test's session on first use.
+ *
+ * What editres gives on 64-bit systems: the widget tree always; geometry of
+ * widgets with windows always (measured through the server); geometry of
+ * gadgets and resource values only while the program's heap lies low, which
+ * ProcessOptions::lowHeap (on by default) arranges. Texts are read as a user
+ * would copy them: ReadTextField (selection) and ReadTextByDrag (drag and
+ * drop). A program built with the address sanitizer keeps its heap high and
+ * refuses preloads: start it with lowHeap false and use windows and keys. */
 #ifndef VONTARO_BLACKBOX_H
 #define VONTARO_BLACKBOX_H
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,11 @@ struct ListCase {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const ListCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
 class DestinationListTest : public ::testing::TestWithParam<ListCase> {};
 
 /* Built as the superuser, who may write to /usr/local: that entry comes first. */
@@ -131,6 +137,11 @@ struct ShownCase {
     const char *home;  /* "$TMP": a fresh directory; null: HOME unset */
     const char *expected;  /* "$TMP" replaced as above */
 };
+
+void PrintTo(const ShownCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
 
 class DestinationShownTest : public ::testing::TestWithParam<ShownCase> {};
 
