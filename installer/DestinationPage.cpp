@@ -96,11 +96,13 @@ static Widget CreateDirectoryFrame(Widget logo)
 }
 
 /* The combo box's popup list lives in a shell of its own, which needs the
- * visual and depth before the first combo box is made. */
+ * visual and depth (those of the display's default screen) before the first
+ * combo box is made. */
 static void CreateDirectoryComboBox(Widget frame)
 {
-    Screen *screen = XtScreen(frame);
-    QelDtInitComboBox(DefaultVisualOfScreen(screen), DefaultDepthOfScreen(screen));
+    Display *display = XtDisplay(frame);
+    int screen = DefaultScreen(display);
+    QelDtInitComboBox(DefaultVisual(display, screen), DefaultDepth(display, screen));
     dirComboBox = XtVaCreateManagedWidget("page2dircombobox", dtComboBoxWidgetClass, frame,
                                           DtNtype, COMBO_TYPE_TEXT,
                                           DtNarrowType, COMBO_ARROW_MOTIF,
