@@ -1,7 +1,8 @@
 /* DestinationPageSuggestionsTest.cpp: the destinations the combo box offers.
- * The lists are read from pages built in this program under chosen values of
- * HOME; which entry a user sees first is read from the real installer, run
- * as the superuser and as the unprivileged user nobody. */
+ * The lists are read from pages built by this program under chosen values of
+ * HOME, as the superuser and (the program started again) as the unprivileged
+ * user nobody; which entry a user sees first is also read from the real
+ * installer's window. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -83,6 +85,21 @@ BuiltPage BuildPage()
     XtDestroyWidget(shell);
     return page;
 }
+
+/* Started again with this variable set (as another user), the program builds
+ * one page, prints the list one entry a line and the text field last after
+ * "shown:", and exits before the tests run. */
+const char kDumpVariable[] = "VONTARO_DESTINATION_DUMP";
+
+const bool dumpChecked = [] {
+    if (!std::getenv(kDumpVariable))
+        return true;
+    BuiltPage page = BuildPage();
+    for (const std::string &item : page.items)
+        std::printf("%s\n", item.c_str());
+    std::printf("shown:%s\n", page.shown.c_str());
+    std::exit(0);
+}();
 
 struct ListCase {
     const char *label;
@@ -188,5 +205,63 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"NobodyWithHomeUsrLocal", true, "/usr/local", "/usr/local/Vontaro7"},
         ShownCase{"NobodyWithoutHomeSeesUsrLocal", true, nullptr, "/usr/local/Vontaro7"}),
     [](const ::testing::TestParamInfo<ShownCase> &info) { return std::string(info.param.label); });
+
+/* ---- The whole list as the unprivileged user sees it ---- */
+
+struct NobodyListCase {
+    const char *label;
+    const char *home;  /* "$TMP": a fresh directory; null: HOME unset */
+    std::vector<std::string> expected;  /* "$TMP" replaced as above */
+};
+
+void PrintTo(const NobodyListCase &c, std::ostream *os)
+{
+    *os << c.label;
+}
+
+class NobodyListTest : public ::testing::TestWithParam<NobodyListCase> {};
+
+TEST_P(NobodyListTest, HomeComesBeforeUsrLocalAndOptComesLast)
+{
+    const NobodyListCase &c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the page as nobody";
+    blackbox::TempDir dir;
+    auto expand = [&](const std::string &text) {
+        return text.compare(0, 4, "$TMP") == 0 ? dir.Path() + text.substr(4) : text;
+    };
+    char self[4096] = "";
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    blackbox::ProcessOptions options;
+    options.argv = {self};
+    options.asNobody = true;
+    options.setEnv = {{kDumpVariable, "1"}};
+    if (c.home)
+        options.setEnv.push_back({"HOME", expand(c.home)});
+    else
+        options.unsetEnv = {"HOME"};
+    blackbox::Process page(options);
+    ASSERT_TRUE(page.Started()) << page.Error();
+    ASSERT_TRUE(page.WaitExit(20000));
+    ASSERT_EQ(0, page.ExitStatus()) << page.Stderr();
+
+    std::string expected;
+    for (const std::string &item : c.expected)
+        expected += expand(item) + "\n";
+    expected += "shown:" + expand(c.expected.front()) + "\n";
+    EXPECT_EQ(expected, page.Stdout());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nobody, NobodyListTest,
+    ::testing::Values(
+        NobodyListCase{"Home", "$TMP", {"$TMP/Vontaro7", "/usr/local/Vontaro7", "/opt/Vontaro7"}},
+        NobodyListCase{"HomeIsUsrLocal", "/usr/local", {"/usr/local/Vontaro7", "/opt/Vontaro7"}},
+        NobodyListCase{"HomeUnset", nullptr, {"/usr/local/Vontaro7", "/opt/Vontaro7"}}),
+    [](const ::testing::TestParamInfo<NobodyListCase> &info) {
+        return std::string(info.param.label);
+    });
 
 } // namespace
