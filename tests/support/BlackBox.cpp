@@ -308,6 +308,9 @@ Process::Process(const ProcessOptions &options)
 Process::~Process()
 {
     if (pid_ > 0 && !ended_) {
+        /* The child leads a process group of its own: whatever it started
+         * (an extraction pipeline, a launcher) goes with it. */
+        kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         Reap(true);
     }

@@ -92,8 +92,9 @@ struct ProcessOptions {
 
 /* A running child. Its stdin is /dev/null; stdout and stderr go to files in a
  * private temporary directory (world-writable for a child run as nobody is not
- * needed: the files are opened before privileges are dropped). The destructor
- * kills a child that still runs (SIGKILL), reaps it and removes the files. */
+ * needed: the files are opened before privileges are dropped). The child
+ * leads a process group of its own; the destructor kills that group if the
+ * child still runs (SIGKILL), reaps the child and removes the files. */
 class Process {
 public:
     explicit Process(const ProcessOptions &options);
@@ -243,8 +244,10 @@ bool GetValue(Window shell, const WidgetNode &widget, const char *resource, std:
 /* Reads the text a label (widget or gadget: "labelString", e.g. the
  * "Message" of "ErrorDialog") or a text shows, as a user would copy it: drags
  * it with mouse button 2 into a multi-line text of the test's own session
- * and reads what arrived. Line breaks come back as "\n". Needs the program
- * started with lowHeap for gadgets (their geometry comes from editres). */
+ * and reads what arrived. Line breaks come back as "\n". The program must
+ * have been started with dragTexts (otherwise its drag grabs the server and
+ * the test hangs until ctest's timeout) and, for gadgets, with lowHeap (their
+ * geometry comes from editres). */
 bool ReadTextByDrag(Window shell, const WidgetNode &widget, std::string *text,
                     int timeoutMs = 5000, std::string *error = nullptr);
 
