@@ -1,10 +1,12 @@
 # Thin wrapper around CMake. `make` builds into build/, `make test` runs the
 # whole suite on a private X server, `make demo` packages the sample product
-# and starts it.
+# and starts it. `make test-sanitize` runs the suite again, built with the
+# address and undefined-behaviour sanitizers in build-asan/.
 BUILD ?= build
+SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test demo clean
+.PHONY: all deps configure test test-sanitize demo clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -18,6 +20,21 @@ configure:
 test: deps
 	$(MAKE) all
 	sh tools/with-xserver.sh ctest --test-dir $(BUILD) --output-on-failure -j 2 --timeout 600
+
+# Any sanitizer report fails the test that provoked it: the first error stops
+# the program, and a leak changes its exit status. Leaks inside the X libraries
+# are suppressed as listed and explained in the suppression file.
+SANITIZER_ENV = \
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizer-suppressions/lsan.supp:print_suppressions=0
+
+test-sanitize: deps
+	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZE_BUILD) \
+		-DCMAKE_BUILD_TYPE=Debug -DVONTARO_SANITIZE=ON -DVONTARO_PORTABLE_INSTALLER=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	$(SANITIZER_ENV) sh tools/with-xserver.sh \
+		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j 2 --timeout 900
 
 demo: deps
 	$(MAKE) all
