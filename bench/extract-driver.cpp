@@ -4,18 +4,63 @@
  *
  *   extract-driver PACKAGE DESTINATION
  *
- * Prints "result=1" or "result=0", the X requests made during the extraction,
- * the peak resident size, and, after a line "message:", what the error dialog
- * was given. Exit status 0 when Extract reported success. */
+ * Prints "result=1" or "result=0", the X requests made during the extraction
+ * (all of them, and the drawing requests alone), the peak resident size, and,
+ * after a line "message:", what the error dialog was given. Exit status 0 when
+ * Extract reported success. */
 #include "Installer.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/MessageB.h>
 #include <Xm/Xm.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
+
+/* Drawing requests counted while Extract runs: the driver's own definitions
+ * of the Xlib drawing calls count and pass on to the library's. */
+static bool countDrawing = false;
+static unsigned long drawingRequests = 0;
+
+template <typename Call>
+static Call NextDefinition(Call, const char *name)
+{
+    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+#define COUNTED_DRAWING_CALL(name, parameters, arguments)                         \
+    extern "C" int name parameters                                                \
+    {                                                                             \
+        static auto library = NextDefinition(&name, #name);                       \
+        if (countDrawing)                                                         \
+            drawingRequests++;                                                    \
+        return library arguments;                                                 \
+    }
+
+COUNTED_DRAWING_CALL(XFillRectangle,
+                     (Display * d, Drawable w, GC gc, int x, int y, unsigned width, unsigned height),
+                     (d, w, gc, x, y, width, height))
+COUNTED_DRAWING_CALL(XDrawRectangle,
+                     (Display * d, Drawable w, GC gc, int x, int y, unsigned width, unsigned height),
+                     (d, w, gc, x, y, width, height))
+COUNTED_DRAWING_CALL(XDrawString,
+                     (Display * d, Drawable w, GC gc, int x, int y, const char *text, int length),
+                     (d, w, gc, x, y, text, length))
+COUNTED_DRAWING_CALL(XDrawImageString,
+                     (Display * d, Drawable w, GC gc, int x, int y, const char *text, int length),
+                     (d, w, gc, x, y, text, length))
+COUNTED_DRAWING_CALL(XDrawLine, (Display * d, Drawable w, GC gc, int x1, int y1, int x2, int y2),
+                     (d, w, gc, x1, y1, x2, y2))
+COUNTED_DRAWING_CALL(XClearArea,
+                     (Display * d, Window w, int x, int y, unsigned width, unsigned height,
+                      Bool exposures),
+                     (d, w, x, y, width, height, exposures))
+COUNTED_DRAWING_CALL(XCopyArea,
+                     (Display * d, Drawable from, Drawable to, GC gc, int x, int y, unsigned width,
+                      unsigned height, int toX, int toY),
+                     (d, from, to, gc, x, y, width, height, toX, toY))
 
 static void DrawProgressExpose(Widget w, XtPointer clientData, XtPointer callData) noexcept
 {
@@ -52,13 +97,15 @@ int main(int argc, char **argv)
         XtAppProcessEvent(appContext, XtIMAll);
 
     unsigned long firstRequest = NextRequest(display);
+    countDrawing = true;
     bool result = Extract(XtNewString(argv[2]));
+    countDrawing = false;
     unsigned long requests = NextRequest(display) - firstRequest;
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("result=%d\nrequests=%lu\nmaxrss_kb=%ld\nmessage:\n", result ? 1 : 0, requests,
-                usage.ru_maxrss);
+    std::printf("result=%d\nrequests=%lu\ndrawing_requests=%lu\nmaxrss_kb=%ld\nmessage:\n",
+                result ? 1 : 0, requests, drawingRequests, usage.ru_maxrss);
     if (!result) {
         XmString text = nullptr;
         XtVaGetValues(errorDialog, XmNmessageString, &text, nullptr);

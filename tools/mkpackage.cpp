@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -605,6 +606,9 @@ std::string BuiltInstaller()
 
 int main(int argc, char **argv)
 {
+    /* A child that gives up early must show as its failed status, not end
+     * mkpackage by SIGPIPE; the children start with the default action. */
+    signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 2 && arguments[0] == "--check")
         return CheckPackage(arguments[1]);

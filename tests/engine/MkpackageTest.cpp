@@ -235,6 +235,15 @@ INSTANTIATE_TEST_SUITE_P(
                            return Wrap(p.substr(0, p.size() - 20));
                        },
                        "not a sound bzip2 stream"},
+        /* bunzip2 stops at the damaged first block while most is unsent. */
+        DamagedPackage{"DamagedFirstBlock",
+                       [] {
+                           std::string p = Payload({{"vontar", launcher, 0775},
+                                                    {"noise", fixtures::NoiseBytes(3 << 20), 0644}});
+                           p[p.size() / 8] = char(p[p.size() / 8] ^ 0x55);
+                           return Wrap(p);
+                       },
+                       "not a sound bzip2 stream"},
         DamagedPackage{"NotBzip2", [] { return Wrap(fixtures::NoiseBytes(5000)); },
                        "not a bzip2 stream"},
         DamagedPackage{"Bzip2OfNotTar",
