@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,12 @@ struct SuccessCase {
     bool homeUnset;
 };
 
+/* Test names show the case's name rather than its bytes. */
+void PrintTo(const SuccessCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class ExtractSuccessTest : public ExtractTest, public testing::WithParamInterface<SuccessCase> {};
 
 TEST_P(ExtractSuccessTest, SendsExactlyThePayloadAndEndsAtOneHundred)
@@ -421,6 +428,12 @@ struct FailureCase {
     bool entersDestination;  /* the working directory is the destination afterwards */
     bool pipelineStarts;
 };
+
+/* Test names show the case's name rather than its bytes. */
+void PrintTo(const FailureCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ExtractFailureTest : public ExtractTest, public testing::WithParamInterface<FailureCase> {};
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,12 @@ struct RefusedProduct {
     const char *complaint;
 };
 
+/* Test names show the case's name rather than its bytes. */
+void PrintTo(const RefusedProduct &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RefusedProductTest : public testing::TestWithParam<RefusedProduct> {};
 
 TEST_P(RefusedProductTest, ExplainsAndLeavesNoOutput)
@@ -189,6 +196,12 @@ struct DamagedPackage {
     std::function<std::string()> bytes;  /* the whole package file */
     const char *complaint;
 };
+
+/* Test names show the case's name rather than its bytes. */
+void PrintTo(const DamagedPackage &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::string Wrap(const std::string &payload)
 {

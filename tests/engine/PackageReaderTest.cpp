@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct LocateCase {
     long long offset;          /* expected when PACKAGE_OK */
     long long size;
 };
+
+/* Test names show the case's name rather than its bytes. */
+void PrintTo(const LocateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 std::string Blanks(size_t count)
 {

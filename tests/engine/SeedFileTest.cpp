@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <string>
 
 using fixtures::TempDir;
@@ -57,6 +58,12 @@ struct SeedCase {
     /* Whether the file appears in the test's directory. */
     bool written;
 };
+
+/* Test names show the case's name rather than its bytes. */
+void PrintTo(const SeedCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SeedFileTest : public testing::TestWithParam<SeedCase> {};
 
