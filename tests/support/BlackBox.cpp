@@ -1168,15 +1168,23 @@ bool ReadTextByDrag(Window shell, const WidgetNode &widget, std::string *text, i
     Display *d = zone.display;
     Screen *screen = DefaultScreenOfDisplay(d);
     /* A multi-line text at the bottom right of the screen, away from the
-     * program's windows. */
-    Widget zoneShell = XtVaAppCreateShell("dropzone", "BlackBoxDropZone", topLevelShellWidgetClass,
-                                          d, XmNx, WidthOfScreen(screen) - 320, XmNy,
-                                          HeightOfScreen(screen) - 160, XmNwidth, 300, XmNheight,
-                                          120, nullptr);
-    Widget field = XtVaCreateManagedWidget("dropzonetext", xmTextWidgetClass, zoneShell,
-                                           XmNeditMode, XmMULTI_LINE_EDIT, XmNwidth, 300,
-                                           XmNheight, 120, nullptr);
-    XtRealizeWidget(zoneShell);
+     * program's windows. It is made once and only unmapped between reads:
+     * Motif finishes a drop transfer after the text has arrived, and
+     * destroying the receiver under it crashes the toolkit. */
+    static Widget zoneShell = nullptr, field = nullptr;
+    if (!zoneShell) {
+        zoneShell = XtVaAppCreateShell("dropzone", "BlackBoxDropZone", topLevelShellWidgetClass,
+                                       d, XmNx, WidthOfScreen(screen) - 320, XmNy,
+                                       HeightOfScreen(screen) - 160, XmNwidth, 300, XmNheight,
+                                       120, nullptr);
+        field = XtVaCreateManagedWidget("dropzonetext", xmTextWidgetClass, zoneShell,
+                                        XmNeditMode, XmMULTI_LINE_EDIT, XmNwidth, 300,
+                                        XmNheight, 120, nullptr);
+        XtRealizeWidget(zoneShell);
+    } else {
+        XmTextSetString(field, const_cast<char *>(""));
+        XtMapWidget(zoneShell);
+    }
     auto filled = [&] {
         char *value = XmTextGetString(field);
         bool any = value && *value;
@@ -1220,7 +1228,7 @@ bool ReadTextByDrag(Window shell, const WidgetNode &widget, std::string *text, i
             SetError(error, "nothing was dropped");
         }
     }
-    XtDestroyWidget(zoneShell);
+    XtUnmapWidget(zoneShell);
     PumpUntil(zone, [] { return true; }, 0);
     return ok;
 }
