@@ -282,9 +282,11 @@ bool AppendPayload(const std::string &product, const std::vector<std::string> &t
     return true;
 }
 
-int MakePackage(const std::string &installer, const std::string &product,
-                const std::string &output)
+int MakePackage(const std::string &installer, std::string product, const std::string &output)
 {
+    /* Names in messages are relative to the product without its end slashes. */
+    while (product.size() > 1 && product.back() == '/')
+        product.pop_back();
     std::vector<std::string> topLevel;
     std::string fault;
     if (!CheckProduct(product, &topLevel, &fault))

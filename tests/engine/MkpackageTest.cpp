@@ -154,8 +154,9 @@ TEST_P(RefusedProductTest, ExplainsAndLeavesNoOutput)
 
     fixtures::RunOptions options;
     options.asNobody = c.asNobody && geteuid() == 0;
-    RunResult run = fixtures::Run({fixtures::MkpackagePath(), dir / "image", product, out + "/pkg"},
-                                  options);
+    /* The product named with a slash at its end, as a shell completes it. */
+    RunResult run = fixtures::Run(
+        {fixtures::MkpackagePath(), dir / "image", product + "/", out + "/pkg"}, options);
     EXPECT_NE(0, run.status);
     EXPECT_NE(std::string::npos, run.err.find(c.complaint)) << run.err;
     EXPECT_EQ(std::vector<std::string>(), DirectoryEntries(out));
