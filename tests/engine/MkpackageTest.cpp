@@ -125,6 +125,25 @@ TEST(Mkpackage, SameProductGivesByteIdenticalPackages)
     EXPECT_EQ(installer, a.substr(0, installer.size()));
 }
 
+/* GNU tar writes names over 100 bytes as extra members of their own; the
+ * check reads them as the name of the member that follows. */
+TEST(Mkpackage, CheckReadsLongMemberNames)
+{
+    TempDir dir("longname");
+    std::string product = dir / "product";
+    std::string deep = std::string(120, 'd') + "/" + std::string(90, 'e');
+    fixtures::WriteProduct(product, {{"vontar", launcher, 0755}, {deep + "/file", "x\n", 0644}});
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    ASSERT_EQ(0, fixtures::MakePackage(dir / "image", product, dir / "pkg").status);
+
+    RunResult checked = fixtures::Run({fixtures::MkpackagePath(), "--check", dir / "pkg"});
+    EXPECT_EQ(0, checked.status) << checked.err;
+    EXPECT_EQ(4, CheckedFigure(checked.out, "members"));
+    std::vector<std::string> names = PayloadNames(dir / "pkg");
+    ASSERT_EQ(4u, names.size());
+    EXPECT_EQ(deep + "/file", names[2]);
+}
+
 /* ---- Products that are refused, leaving nothing behind ---- */
 
 struct RefusedProduct {
