@@ -116,6 +116,8 @@ TEST_F(WindowTest, CardFormCarriesAcceleratorMenuAndThreePages)
         String accelerator = nullptr;
         XtVaGetValues(button, XmNaccelerator, &accelerator, nullptr);
         EXPECT_STREQ(entry.accelerator, accelerator) << entry.name;
+        /* The gadget hands out a copy of its accelerator. */
+        XtFree(const_cast<char *>(accelerator));
         EXPECT_EQ(XtCallbackHasSome, XtHasCallbacks(button, XmNactivateCallback)) << entry.name;
     }
 }
