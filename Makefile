@@ -40,5 +40,10 @@ demo: deps
 	$(MAKE) all
 	sh tools/demo.sh $(BUILD)
 
+# Regenerates the README's pictures in docs/.
+screenshots: deps
+	$(MAKE) all
+	sh tools/screenshots.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD)

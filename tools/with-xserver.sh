@@ -11,11 +11,22 @@ workdir=$(mktemp -d "${TMPDIR:-/tmp}/xserver.XXXXXX")
 xvfb_pid=""
 wm_pid=""
 
+# Stops a process: TERM, then KILL if it is still there after two seconds.
+stop() {
+    kill "$1" 2>/dev/null || return 0
+    tries=0
+    while kill -0 "$1" 2>/dev/null && [ "$tries" -lt 20 ]; do
+        sleep 0.1
+        tries=$((tries + 1))
+    done
+    kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+
 cleanup() {
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && wait "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+    # mwm keeps no state worth saving and can hang in its TERM handler.
+    [ -n "$wm_pid" ] && kill -KILL "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && stop "$xvfb_pid"
     rm -rf "$workdir"
 }
 trap cleanup EXIT
