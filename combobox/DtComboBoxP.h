@@ -121,16 +121,16 @@ extern const char comboListTranslations[];  /* on the list */
 extern XtActionsRec comboBoxActions[];
 extern const Cardinal comboBoxActionCount;
 XmNavigability ComboWidgetNavigable(Widget w);
-void PostItemList(Widget w, XtPointer combo, XtPointer callData);
+void PostItemList(Widget w, XtPointer combo, XtPointer callData) noexcept;
 void UnpostItemList(Widget combo);
 void ReportTypedText(DtComboBoxPart *part);
 char *FirstSegmentText(XmString string);
-void OnListSelect(Widget list, XtPointer combo, XtPointer callData);
-void OnShellPress(Widget shell, XtPointer combo, XEvent *event, Boolean *continueToDispatch);
-void OnListEvent(Widget list, XtPointer combo, XEvent *event, Boolean *continueToDispatch);
-void RelayLosingFocus(Widget textField, XtPointer combo, XtPointer callData);
-void RelayActivate(Widget textField, XtPointer combo, XtPointer callData);
-void RelayFocus(Widget textField, XtPointer combo, XtPointer callData);
+void OnListSelect(Widget list, XtPointer combo, XtPointer callData) noexcept;
+void OnShellPress(Widget shell, XtPointer combo, XEvent *event, Boolean *continueToDispatch) noexcept;
+void OnListEvent(Widget list, XtPointer combo, XEvent *event, Boolean *continueToDispatch) noexcept;
+void RelayLosingFocus(Widget textField, XtPointer combo, XtPointer callData) noexcept;
+void RelayActivate(Widget textField, XtPointer combo, XtPointer callData) noexcept;
+void RelayFocus(Widget textField, XtPointer combo, XtPointer callData) noexcept;
 
 /* Programmatic interface (DtComboBoxInterface.cpp) */
 extern Visual *popupVisual;   /* set by QelDtInitComboBox; null until then */
