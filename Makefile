@@ -6,7 +6,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-sanitize demo clean
+.PHONY: all deps configure test test-sanitize demo screenshots clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
