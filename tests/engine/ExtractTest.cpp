@@ -354,7 +354,9 @@ TEST_F(ExtractTest, ExposeAndKeyPressAreDispatchedDuringExtraction)
     ASSERT_EQ(0, mkfifo(gate.c_str(), 0600));
     setenv("VONTARO_GATE", gate.c_str(), 1);
     fixtures::WriteFile(bin + "/bunzip2",
-                        "#!/bin/sh\nread go <\"$VONTARO_GATE\"\nexec " + realBunzip2 + "\n", 0755);
+                        "#!/bin/sh\ntimeout 60 head -n 1 \"$VONTARO_GATE\" >/dev/null\nexec " +
+                            realBunzip2 + "\n",
+                        0755);
     std::string payload = ProductPayload(1 << 20);
     std::string package = Package(payload, fixtures::Trailer(payload.size()));
 
@@ -368,8 +370,13 @@ TEST_F(ExtractTest, ExposeAndKeyPressAreDispatchedDuringExtraction)
     pid_t helper = fork();
     ASSERT_GE(helper, 0);
     if (helper == 0) {
-        /* Opening the gate for writing waits until bunzip2 is there. */
-        int fd = open(gate.c_str(), O_WRONLY);
+        /* The gate opens for writing once bunzip2 waits at it; a minute at most. */
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 6000; tries++) {
+            fd = open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                usleep(10000);
+        }
         Display *own = XOpenDisplay(nullptr);
         if (fd < 0 || !own)
             _exit(2);
