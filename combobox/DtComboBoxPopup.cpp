@@ -208,9 +208,13 @@ void PostItemList(Widget, XtPointer combo, XtPointer) noexcept
     XDefineCursor(display, XtWindow(part->popupShell), cursor);
 }
 
+/* Takes the list down and releases every grab that posting made. A list
+ * already down is left alone: Xt warns about removing a grab it does not hold. */
 void UnpostItemList(Widget combo)
 {
     DtComboBoxPart *part = ComboPart(combo);
+    if (!ShellIsPoppedUp(part->popupShell))
+        return;
     part->poppedUp = False;
     XtPopdown(part->popupShell);
     XtUngrabPointer(part->popupShell, CurrentTime);

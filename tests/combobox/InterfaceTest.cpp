@@ -16,6 +16,7 @@
 #include <Xm/List.h>
 #include <Xm/TextF.h>
 
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -195,6 +196,14 @@ const AddCase addCases[] = {
     {"intoEmpty", {}, 0, "a", 1, True, {"a"}, 0},
 };
 
+/* Test names carry the cases; gtest would otherwise print their raw bytes. */
+template <typename Case>
+void PrintCase(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+void PrintTo(const AddCase &c, std::ostream *os) { PrintCase(c, os); }
+
 class AddItemTest : public InterfaceTest,
                     public ::testing::WithParamInterface<std::tuple<int, AddCase>> {};
 
@@ -231,6 +240,8 @@ const DeleteCase deleteCases[] = {
     {"afterCurrent", {"a", "b", "c", "d"}, 0, 3, {"a", "b", "d"}, 0},
     {"theOnlyItem", {"a"}, 0, 1, {}, 0},
 };
+
+void PrintTo(const DeleteCase &c, std::ostream *os) { PrintCase(c, os); }
 
 class DeletePosTest : public InterfaceTest,
                       public ::testing::WithParamInterface<std::tuple<int, DeleteCase>> {};
@@ -296,6 +307,8 @@ const FindCase findCases[] = {
     {"selectMissing", true, "zz", -1,
      "DtComboBoxWidget: Unable to find item to select (XmComboBoxSelectItem)."},
 };
+
+void PrintTo(const FindCase &c, std::ostream *os) { PrintCase(c, os); }
 
 class FindItemTest : public InterfaceTest, public ::testing::WithParamInterface<FindCase> {};
 
@@ -418,6 +431,8 @@ struct SwitchCase {
     int horizontal, vertical, shadow;
 };
 
+void PrintTo(const SwitchCase &c, std::ostream *os) { PrintCase(c, os); }
+
 class SwitchToLabelTest : public InterfaceTest,
                           public ::testing::WithParamInterface<SwitchCase> {};
 
@@ -501,6 +516,8 @@ struct ArrowCase {
     int from, to;
     bool drawn;
 };
+
+void PrintTo(const ArrowCase &c, std::ostream *os) { PrintCase(c, os); }
 
 class ArrowTypeTest : public InterfaceTest, public ::testing::WithParamInterface<ArrowCase> {};
 
@@ -596,8 +613,11 @@ TEST_F(InterfaceTest, GetHooksReadTheListAndCopyTheLabelString)
     XmString f = XmStringCreateLocalized(const_cast<char *>("f"));
     XmListAddItem(Part()->list, f, 0);
     XmStringFree(f);
-    XmFontList font = XmFontListCreate(XLoadQueryFont(XtDisplay(combo), "fixed"),
-                                       const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
+    XmFontListEntry entry = XmFontListEntryLoad(XtDisplay(combo), const_cast<char *>("fixed"),
+                                                XmFONT_IS_FONT,
+                                                const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
+    XmFontList font = XmFontListAppendEntry(nullptr, entry);
+    XmFontListEntryFree(&entry);
     XtVaSetValues(Part()->list, XmNvisibleItemCount, 4, XmNlistSpacing, 3,
                   XmNlistMarginHeight, 6, XmNlistMarginWidth, 7, XmNtopItemPosition, 2,
                   XmNfontList, font, nullptr);

@@ -19,6 +19,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -515,6 +516,14 @@ struct TypedCase {
     bool reported;
 };
 
+/* Test names carry the cases; gtest would otherwise print their raw bytes. */
+template <typename Case>
+void PrintCase(const Case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+void PrintTo(const TypedCase &c, std::ostream *os) { PrintCase(c, os); }
+
 class PopupTypedTextTest : public PopupTest, public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(PopupTypedTextTest, TextThatDiffersFromTheItemIsReportedBeforePosting)
@@ -550,6 +559,8 @@ struct EdgeCase {
     int shellX, shellY;
     bool viaArrow;   /* false: the combo box lies off screen, posted by its action */
 };
+
+void PrintTo(const EdgeCase &c, std::ostream *os) { PrintCase(c, os); }
 
 class PopupEdgeTest : public PopupTest, public ::testing::WithParamInterface<EdgeCase> {};
 
@@ -617,6 +628,8 @@ struct KeyCase {
     const char *name;
     KeySym key;
 };
+
+void PrintTo(const KeyCase &c, std::ostream *os) { PrintCase(c, os); }
 
 class PopupLabelKeyTest : public PopupTest, public ::testing::WithParamInterface<KeyCase> {};
 
