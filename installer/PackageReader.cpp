@@ -36,34 +36,56 @@ const char *PackageFaultText(PackageFault fault)
     return "The package file cannot be read.";
 }
 
+namespace {
+
+/* The package stream, closed unless it is handed to the caller. */
+class OpenPackage {
+public:
+    explicit OpenPackage(FILE *stream) : stream_(stream) {}
+    ~OpenPackage()
+    {
+        if (stream_)
+            std::fclose(stream_);
+    }
+    OpenPackage(const OpenPackage &) = delete;
+    OpenPackage &operator=(const OpenPackage &) = delete;
+    FILE *Get() const { return stream_; }
+    FILE *Release()
+    {
+        FILE *stream = stream_;
+        stream_ = nullptr;
+        return stream;
+    }
+
+private:
+    FILE *stream_;
+};
+
+} // namespace
+
 FILE *LocatePayload(const char *packagePath, PayloadLocation *location, PackageFault *fault)
 {
     /* Close-on-exec: the extraction's children must not hold the package open. */
-    FILE *stream = std::fopen(packagePath, "rbe");
-    if (!stream) {
-        *fault = PACKAGE_UNREADABLE;
-        return nullptr;
-    }
+    OpenPackage stream(std::fopen(packagePath, "rbe"));
     struct stat info;
-    if (fstat(fileno(stream), &info) != 0) {
-        std::fclose(stream);
+    if (!stream.Get() || fstat(fileno(stream.Get()), &info) != 0) {
         *fault = PACKAGE_UNREADABLE;
         return nullptr;
     }
 
     /* A file shorter than the window is read whole from its start. */
-    if (fseeko(stream, -off_t(trailerWindowSize), SEEK_END) != 0)
-        fseeko(stream, 0, SEEK_SET);
+    if (fseeko(stream.Get(), -off_t(trailerWindowSize), SEEK_END) != 0)
+        fseeko(stream.Get(), 0, SEEK_SET);
     char window[trailerWindowSize];
-    size_t count = std::fread(window, 1, sizeof window, stream);
-    if (std::ferror(stream)) {
-        std::fclose(stream);
+    size_t count = std::fread(window, 1, sizeof window, stream.Get());
+    if (std::ferror(stream.Get())) {
         *fault = PACKAGE_UNREADABLE;
         return nullptr;
     }
 
     /* The final byte, normally the trailer's closing newline, is never part
-     * of the size: it becomes the end of the text. */
+     * of the size: it becomes the end of the text. The scan stays inside the
+     * window. */
     PackageFault found = PACKAGE_NO_TRAILER;
     off_t size = 0;
     size_t newline = 0;
@@ -83,18 +105,15 @@ FILE *LocatePayload(const char *packagePath, PayloadLocation *location, PackageF
     if (found == PACKAGE_OK && size > info.st_size - trailerLength)
         found = PACKAGE_SIZE_TOO_LARGE;
     off_t offset = info.st_size - trailerLength - size;
-    if (found == PACKAGE_OK && fseeko(stream, offset, SEEK_SET) != 0)
+    if (found == PACKAGE_OK && fseeko(stream.Get(), offset, SEEK_SET) != 0)
         found = PACKAGE_UNREADABLE;
-    if (found != PACKAGE_OK) {
-        std::fclose(stream);
-        *fault = found;
+    *fault = found;
+    if (found != PACKAGE_OK)
         return nullptr;
-    }
     location->offset = offset;
     location->size = size;
     location->fileSize = info.st_size;
-    *fault = PACKAGE_OK;
-    return stream;
+    return stream.Release();
 }
 
 /* The size follows the leading newline like a number for strtol: white space
