@@ -15,9 +15,6 @@ static const char setItemMissing[] =
 static const char selectItemMissing[] =
     "DtComboBoxWidget: Unable to find item to select (XmComboBoxSelectItem).";
 
-/* The default value stored for the spacings: "not set", resolved per form. */
-static const Dimension spacingUnset = 65535;
-
 static XmImportOperator LoadSyntheticValue(Widget w, int offset, XtArgVal *value) noexcept;
 static void _DtComboBoxGetArrowSize(Widget w, int offset, XtArgVal *value) noexcept;
 static void _DtComboBoxGetLabelString(Widget w, int offset, XtArgVal *value) noexcept;
@@ -116,8 +113,8 @@ static void AddArg(Arg *args, Cardinal *count, const char *name, XtArgVal value)
 
 /* ---- set_values, step by step ---- */
 
-/* Sends the list resources that changed on to the list, in the order the
- * list expects them; the popup shell's new size is recorded for posting. */
+/* Sends the list resources that changed on to the list; new items go with
+ * their count. The popup shell's new size is recorded for posting. */
 static void ForwardListResources(Widget current, Widget newWidget)
 {
     DtComboBoxPart *was = ComboPart(current);
