@@ -296,7 +296,9 @@ void OnShellPress(Widget shell, XtPointer combo, XEvent *event, Boolean *) noexc
 }
 
 /* Runs before the list's own translations, so a release takes the list down
- * before the list reports its selection. */
+ * before the list reports its selection. Only crossings the pointer really
+ * made count: the crossings that a grab itself produces (ours here, or another
+ * client's) would otherwise answer each grab with an ungrab and back, forever. */
 void OnListEvent(Widget list, XtPointer combo, XEvent *event, Boolean *) noexcept
 {
     DtComboBoxPart *part = ComboPart(static_cast<Widget>(combo));
@@ -310,11 +312,12 @@ void OnListEvent(Widget list, XtPointer combo, XEvent *event, Boolean *) noexcep
         break;
     case EnterNotify:
         /* Inside the list the pointer is free, so the list tracks it itself. */
-        if (!listButtonDown)
+        if (event->xcrossing.mode == NotifyNormal && !listButtonDown)
             XtUngrabPointer(part->popupShell, CurrentTime);
         break;
     case LeaveNotify:
-        if (ShellIsPoppedUp(part->popupShell) && !listButtonDown)
+        if (event->xcrossing.mode == NotifyNormal && ShellIsPoppedUp(part->popupShell) &&
+            !listButtonDown)
             _XmGrabPointer(list, True, ButtonPressMask, GrabModeAsync, GrabModeAsync, None,
                            XmGetMenuCursor(XtDisplay(list)), CurrentTime);
         break;

@@ -137,6 +137,18 @@ public:
         return WaitFor(KeyPress);
     }
 
+    /* Whether some other client holds the pointer grabbed: asks for a grab
+     * itself and gives it straight back when it gets it. */
+    bool PointerGrabbedElsewhere()
+    {
+        int status = XGrabPointer(display, window, False, 0, GrabModeAsync, GrabModeAsync, None,
+                                  None, CurrentTime);
+        if (status == GrabSuccess)
+            XUngrabPointer(display, CurrentTime);
+        XSync(display, False);
+        return status == AlreadyGrabbed;
+    }
+
     /* A point inside the window, outside the application. */
     void Centre(int *x, int *y) const
     {
@@ -433,7 +445,7 @@ TEST_F(PopupTest, BrowseSelectionWhilePostedShowsTheItemAndCallsNothing)
 }
 
 /* Each way of taking the list down without a pick. */
-enum class TakeDown { PressOnOtherWidget, PressOutsideApplication, Cancel };
+enum class TakeDown { PressOnOtherWidget, PressOnOtherWidgetAfterVisitingList, PressOutsideApplication, Cancel };
 
 class PopupTakeDownTest : public PopupTest, public ::testing::WithParamInterface<TakeDown> {};
 
@@ -445,6 +457,20 @@ TEST_P(PopupTakeDownTest, ListGoesDownWithoutPickAndNothingStaysGrabbed)
     case TakeDown::PressOnOtherWidget:
         ClickOn(button);
         break;
+    case TakeDown::PressOnOtherWidgetAfterVisitingList: {
+        /* In and out again: the list itself now holds the pointer grab. */
+        int x, y;
+        ItemPoint(2, &x, &y);
+        xtest::MovePointer(x, y);
+        xtest::DrainEvents();
+        EXPECT_FALSE(other->PointerGrabbedElsewhere()) << "inside the list the pointer is free";
+        RootBox away = ServerBox(button);
+        xtest::MovePointer(away.x + away.width / 2, away.y + away.height / 2);
+        xtest::DrainEvents();
+        EXPECT_TRUE(other->PointerGrabbedElsewhere()) << "leaving the list grabs it again";
+        ClickOn(button);
+        break;
+    }
     case TakeDown::PressOutsideApplication: {
         /* Straight from the arrow: the pointer never entered the list. */
         int x, y;
@@ -466,6 +492,7 @@ TEST_P(PopupTakeDownTest, ListGoesDownWithoutPickAndNothingStaysGrabbed)
 
 INSTANTIATE_TEST_SUITE_P(Ways, PopupTakeDownTest,
                          ::testing::Values(TakeDown::PressOnOtherWidget,
+                                           TakeDown::PressOnOtherWidgetAfterVisitingList,
                                            TakeDown::PressOutsideApplication, TakeDown::Cancel));
 
 TEST_F(PopupTest, PressOnScrollBarKeepsListPosted)
