@@ -305,3 +305,38 @@ TEST_F(InstallSequenceTest, EachFailedCheckShowsItsMessageAndKeepsPage2AndTheTex
         }
     }
 }
+
+/* Destinations that pass every check and fail only in the extraction: the
+ * progress page stays with the extraction's message, and the installer goes
+ * on running (no launcher replaces it). */
+TEST_F(InstallSequenceTest, DestinationsThatPassTheChecksButCannotTakeTheProductStayOnPage3)
+{
+    fixtures::MakeDirectories(area_ / "open/readonly", 0755); /* root's, in nobody's directory */
+    fixtures::WriteFile(area_ / "open/plainfile", "not a directory\n", 0644);
+    static const struct {
+        const char *label;
+        const char *destination;
+        const char *message;
+    } cases[] = {
+        {"existing directory nobody may write, in a writable parent",
+         "{area}/open/readonly",
+         "Installation failed.  Perhaps the destination directory is unwriteable or you\n"
+         "are out of disk space?\n"},
+        {"existing file that is not a directory", "{area}/open/plainfile",
+         "Can not change into the destination directory {area}/open/plainfile"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ChildSetup setup;
+        setup.packageArg = package_;
+        setup.workingDirectory = area_.Path();
+        setup.destination = Expand(c.destination);
+        setup.setEnv = {{"HOME", area_ / "home"}};
+        Outcome outcome = RunInstall(setup);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(Expand(c.message), outcome.message);
+        EXPECT_EQ(3, outcome.page);
+        EXPECT_FALSE(fixtures::PathExists(area_ / "home/.Kestrune_LumbrixSDK_60"));
+        EXPECT_FALSE(fixtures::PathExists(setup.destination + "/test"));
+    }
+}
