@@ -187,7 +187,9 @@ void PressKey(KeySym keysym, unsigned int modifiers)
         XTestFakeKeyEvent(d, control, True, CurrentTime);
     if (modifiers & Mod1Mask)
         XTestFakeKeyEvent(d, alt, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    /* The server holds the press back 2 ms: Motif takes two key presses with
+     * the same timestamp for one event and drops the second. */
+    XTestFakeKeyEvent(d, code, True, 2);
     XTestFakeKeyEvent(d, code, False, CurrentTime);
     if (modifiers & Mod1Mask)
         XTestFakeKeyEvent(d, alt, False, CurrentTime);
