@@ -8,8 +8,6 @@
 #include "PackageFixtures.h"
 #include "XTestSupport.h"
 
-#include <X11/XKBlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <grp.h>
 #include <pwd.h>
@@ -24,47 +22,14 @@
 
 namespace e2e {
 
-/* Presses and releases a key like xtest::PressKey, but has the server hold the
- * press back for a few milliseconds: Motif takes two key presses with the same
- * timestamp for one event and drops the second, and keys sent back to back
- * would otherwise often share one. */
-inline void Key(KeySym keysym)
+/* Keys for the installer's window, which has the keyboard focus. */
+inline void Key(KeySym keysym, unsigned int modifiers = 0)
 {
-    Display *display = xtest::OpenSession().display;
-    KeyCode code = XKeysymToKeycode(display, keysym);
-    if (code == 0) {
-        ADD_FAILURE() << "no key for " << XKeysymToString(keysym);
-        return;
-    }
-    bool shifted = XkbKeycodeToKeysym(display, code, 0, 0) != keysym &&
-                   XkbKeycodeToKeysym(display, code, 0, 1) == keysym;
-    KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    if (shifted)
-        XTestFakeKeyEvent(display, shift, True, 2);
-    XTestFakeKeyEvent(display, code, True, 2);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
-    if (shifted)
-        XTestFakeKeyEvent(display, shift, False, CurrentTime);
-    XSync(display, False);
+    xtest::PressKey(keysym, modifiers);
 }
-
-/* Types a text through Key; the characters of paths only. */
 inline void Type(const std::string &text)
 {
-    for (char c : text) {
-        switch (c) {
-        case ' ': Key(XK_space); break;
-        case '/': Key(XK_slash); break;
-        case '.': Key(XK_period); break;
-        case '-': Key(XK_minus); break;
-        case '_': Key(XK_underscore); break;
-        case '~': Key(XK_asciitilde); break;
-        default: {
-            char one[2] = {c, 0};
-            Key(XStringToKeysym(one));
-        }
-        }
-    }
+    xtest::TypeText(text.c_str());
 }
 
 /* The product the packages carry: a few files in a subdirectory and the
@@ -238,10 +203,7 @@ public:
             return false;
         Key(XK_End);
         /* Shift+Home selects back to the start; typing replaces the selection. */
-        Display *display = xtest::OpenSession().display;
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Shift_L), True, 2);
-        Key(XK_Home);
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Shift_L), False, CurrentTime);
+        Key(XK_Home, ShiftMask);
         if (text.empty())
             Key(XK_Delete);
         else
