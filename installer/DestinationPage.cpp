@@ -31,26 +31,8 @@ static void CreateButtonRow(Widget separator);
  * page2Form unmanaged until GoToPage2 shows it. */
 void BuildDestinationPage(Widget cardForm)
 {
-    page2Form = XtVaCreateWidget("page2form", xmFormWidgetClass, cardForm,
-                                 XmNleftAttachment, XmATTACH_FORM,
-                                 XmNleftOffset, 2,
-                                 XmNtopAttachment, XmATTACH_FORM,
-                                 XmNtopOffset, 2,
-                                 XmNrightAttachment, XmATTACH_FORM,
-                                 XmNrightOffset, 2,
-                                 XmNbottomAttachment, XmATTACH_FORM,
-                                 XmNbottomOffset, 2,
-                                 nullptr);
-    Widget logo = XtVaCreateManagedWidget("page2logo", xmLabelWidgetClass, page2Form,
-                                          XmNlabelType, XmPIXMAP,
-                                          XmNlabelPixmap, logoPixmap,
-                                          XmNmarginWidth, 0,
-                                          XmNmarginHeight, 0,
-                                          XmNleftAttachment, XmATTACH_FORM,
-                                          XmNleftOffset, 10,
-                                          XmNtopAttachment, XmATTACH_FORM,
-                                          XmNtopOffset, 10,
-                                          nullptr);
+    page2Form = CreatePageForm("page2form", cardForm, false);
+    Widget logo = CreatePageLogo("page2logo", page2Form);
     Widget frame = CreateDirectoryFrame(logo);
     CreateDirectoryComboBox(frame);
     /* The frame's title: it sits on the frame's top border, so GoToPage2

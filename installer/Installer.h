@@ -44,6 +44,12 @@ void ShowError(const char *message);
 
 /* ---- Pages: each builds its widgets on the card form ---- */
 
+/* A page form on the card form, attached on all four sides with offset 2 so
+ * that the three pages share one rectangle; managing it shows the page. */
+Widget CreatePageForm(const char *name, Widget cardForm, bool managed);
+/* The logo label of a page, 10 pixels in from its left and top edges. */
+Widget CreatePageLogo(const char *name, Widget pageForm);
+
 void BuildLicensePage(Widget cardForm);      /* page 1, managed, focus on Accept */
 void BuildDestinationPage(Widget cardForm);  /* page 2, unmanaged */
 void BuildProgressPage(Widget cardForm);     /* page 3, unmanaged */

@@ -26,26 +26,8 @@ static void CreateButtonRow(Widget separator);
  * keyboard focus on Accept. */
 void BuildLicensePage(Widget cardForm)
 {
-    page1Form = XtVaCreateManagedWidget("page1form", xmFormWidgetClass, cardForm,
-                                        XmNleftAttachment, XmATTACH_FORM,
-                                        XmNleftOffset, 2,
-                                        XmNtopAttachment, XmATTACH_FORM,
-                                        XmNtopOffset, 2,
-                                        XmNrightAttachment, XmATTACH_FORM,
-                                        XmNrightOffset, 2,
-                                        XmNbottomAttachment, XmATTACH_FORM,
-                                        XmNbottomOffset, 2,
-                                        nullptr);
-    Widget logo = XtVaCreateManagedWidget("page1logo", xmLabelWidgetClass, page1Form,
-                                          XmNlabelType, XmPIXMAP,
-                                          XmNlabelPixmap, logoPixmap,
-                                          XmNmarginWidth, 0,
-                                          XmNmarginHeight, 0,
-                                          XmNleftAttachment, XmATTACH_FORM,
-                                          XmNleftOffset, 10,
-                                          XmNtopAttachment, XmATTACH_FORM,
-                                          XmNtopOffset, 10,
-                                          nullptr);
+    page1Form = CreatePageForm("page1form", cardForm, true);
+    Widget logo = CreatePageLogo("page1logo", page1Form);
     Widget topLabel = CreateHint("page1toplabel", kTopText, logo, nullptr, 10);
     Widget bottomLabel = CreateHint("page1bottomlabel", kBottomText, logo, logo, 15);
     CreateLicenseArea(logo, topLabel, bottomLabel);

@@ -15,26 +15,8 @@
  * Install shows it. */
 void BuildProgressPage(Widget cardForm)
 {
-    page3Form = XtVaCreateWidget("page3form", xmFormWidgetClass, cardForm,
-                                 XmNleftAttachment, XmATTACH_FORM,
-                                 XmNleftOffset, 2,
-                                 XmNtopAttachment, XmATTACH_FORM,
-                                 XmNtopOffset, 2,
-                                 XmNrightAttachment, XmATTACH_FORM,
-                                 XmNrightOffset, 2,
-                                 XmNbottomAttachment, XmATTACH_FORM,
-                                 XmNbottomOffset, 2,
-                                 nullptr);
-    Widget logo = XtVaCreateManagedWidget("page3logo", xmLabelWidgetClass, page3Form,
-                                          XmNlabelType, XmPIXMAP,
-                                          XmNlabelPixmap, logoPixmap,
-                                          XmNmarginWidth, 0,
-                                          XmNmarginHeight, 0,
-                                          XmNleftAttachment, XmATTACH_FORM,
-                                          XmNleftOffset, 10,
-                                          XmNtopAttachment, XmATTACH_FORM,
-                                          XmNtopOffset, 10,
-                                          nullptr);
+    page3Form = CreatePageForm("page3form", cardForm, false);
+    Widget logo = CreatePageLogo("page3logo", page3Form);
     Widget caption = XtVaCreateManagedWidget("page3progresslabel", xmLabelWidgetClass, page3Form,
                                              XmNalignment, XmALIGNMENT_BEGINNING,
                                              XmNleftAttachment, XmATTACH_WIDGET,

@@ -154,7 +154,11 @@ std::string Bzip2(const std::string &bytes)
 
 static void PutOctal(char *field, size_t width, unsigned long long value)
 {
-    std::snprintf(field, width, "%0*llo", int(width - 1), value);
+    char text[32];
+    int length = std::snprintf(text, sizeof text, "%0*llo", int(width - 1), value);
+    if (length < 0 || size_t(length) >= width)
+        throw std::runtime_error("value too large for a tar header field");
+    std::memcpy(field, text, size_t(length) + 1);
 }
 
 std::string TarArchive(const std::vector<TarMember> &members)
