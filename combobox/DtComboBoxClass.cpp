@@ -279,10 +279,16 @@ static void ComboBoxInitialize(Widget, Widget newWidget, ArgList, Cardinal *) no
     PlaceChildren(newWidget);
 }
 
-/* The children and the popup shell go with the widget; the label string copy
- * stays, as selectedItem may still point at it while Xt tears down. */
-static void ComboBoxDestroy(Widget) noexcept
+/* The children and the popup shell go with the widget, and Xt has destroyed
+ * them before this runs; what is left to free is the widget's own copy of its
+ * label string. selectedItem only borrows and nothing reads it after this. */
+static void ComboBoxDestroy(Widget w) noexcept
 {
+    DtComboBoxPart *part = ComboPart(w);
+    if (part->labelString)
+        XmStringFree(part->labelString);
+    part->labelString = nullptr;
+    part->selectedItem = nullptr;
 }
 
 /* The class methods of the other files, in toolkit form: nothing unwinds
