@@ -22,19 +22,7 @@
 using e2e::InstallerRun;
 using e2e::StartOptions;
 
-class InstallChecksTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { package_ = std::make_unique<e2e::TestPackage>(); }
-    static void TearDownTestSuite() { package_.reset(); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(package_->built) << package_->error;
-        if (geteuid() != 0)
-            GTEST_SKIP() << "runs the installer as nobody, which needs root";
-    }
-    static std::unique_ptr<e2e::TestPackage> package_;
-};
-std::unique_ptr<e2e::TestPackage> InstallChecksTest::package_;
+class InstallChecksTest : public e2e::PackageSuite {};
 
 static std::string Expand(std::string text, const std::string &area)
 {

@@ -20,17 +20,8 @@ using e2e::StartOptions;
 
 static const char seedContent[] = "Bandwidth=10485800\nMaxBandwidth=10485800\n";
 
-class InstallFlowTest : public ::testing::Test {
+class InstallFlowTest : public e2e::PackageSuite {
 protected:
-    static void SetUpTestSuite() { package_ = std::make_unique<e2e::TestPackage>(); }
-    static void TearDownTestSuite() { package_.reset(); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(package_->built) << package_->error;
-        if (geteuid() != 0)
-            GTEST_SKIP() << "runs the installer as nobody, which needs root";
-    }
-
     /* Everything the launcher must find when the installation went through. */
     static void ExpectHandOff(InstallerRun &run, const std::string &launcher,
                               const std::string &directory)
@@ -52,9 +43,7 @@ protected:
         EXPECT_TRUE(e2e::SameTree(package_->product, directory, &difference)) << difference;
     }
 
-    static std::unique_ptr<e2e::TestPackage> package_;
 };
-std::unique_ptr<e2e::TestPackage> InstallFlowTest::package_;
 
 TEST_F(InstallFlowTest, KeyboardOnlyReturnThenReturnInstallsIntoTheSuggestedDirectory)
 {

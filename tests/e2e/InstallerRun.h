@@ -271,6 +271,21 @@ inline bool SameTree(const std::string &left, const std::string &right, std::str
     return diff.status == 0;
 }
 
+/* A suite that shares one test package among its tests. Its tests start the
+ * installer as nobody, which only root can do. */
+class PackageSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { package_ = std::make_unique<TestPackage>(); }
+    static void TearDownTestSuite() { package_.reset(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(package_->built) << package_->error;
+        if (geteuid() != 0)
+            GTEST_SKIP() << "runs the installer as nobody, which needs root";
+    }
+    static inline std::unique_ptr<TestPackage> package_;
+};
+
 } // namespace e2e
 
 #endif

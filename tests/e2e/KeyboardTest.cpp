@@ -19,17 +19,8 @@ using e2e::InstallerRun;
 using e2e::LauncherRecord;
 using e2e::StartOptions;
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public e2e::PackageSuite {
 protected:
-    static void SetUpTestSuite() { package_ = std::make_unique<e2e::TestPackage>(); }
-    static void TearDownTestSuite() { package_.reset(); }
-    void SetUp() override
-    {
-        ASSERT_TRUE(package_->built) << package_->error;
-        if (geteuid() != 0)
-            GTEST_SKIP() << "runs the installer as nobody, which needs root";
-    }
-
     /* An installer as nobody, whose suggested destination is in its own home,
      * with its window up on page 1. */
     std::unique_ptr<InstallerRun> StartOnPage1(const e2e::TestPackage &package,
@@ -53,9 +44,7 @@ protected:
         EXPECT_EQ(0, run.Process().ExitStatus());
     }
 
-    static std::unique_ptr<e2e::TestPackage> package_;
 };
-std::unique_ptr<e2e::TestPackage> KeyboardTest::package_;
 
 TEST_F(KeyboardTest, OnPage1OnlyAcceptAndReturnMoveOn)
 {
