@@ -23,18 +23,27 @@ test: deps
 
 # Any sanitizer report fails the test that provoked it: the first error stops
 # the program, and a leak changes its exit status. Leaks inside the X libraries
-# are suppressed as listed and explained in the suppression file.
+# are suppressed as listed and explained in the suppression file. The toolkit
+# libraries keep no frame pointers, so allocations are traced the slow way:
+# otherwise a leak's stack ends in XtMalloc and never names our caller.
 SANITIZER_ENV = \
-	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+	ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizer-suppressions/lsan.supp:print_suppressions=0
+
+# Black-box suites start the installer with a preloaded allocator that keeps
+# its widgets where the editres protocol can name them; the address sanitizer
+# brings its own allocator, far above that, and refuses to start behind
+# another one. Those suites are left out here; SanitizedInstallTest drives a
+# whole installation through the window with the keyboard instead.
+SANITIZE_SKIP = (^|/)(BlackBoxSupport|Startup|StartupOverride|DestinationShownTest|NobodyListTest|FaultInjectionTest|InstallChecksTest|InstallFlowTest|KeyboardTest|PortableImageTest)\.
 
 test-sanitize: deps
 	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZE_BUILD) \
 		-DCMAKE_BUILD_TYPE=Debug -DVONTARO_SANITIZE=ON -DVONTARO_PORTABLE_INSTALLER=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) sh tools/with-xserver.sh \
-		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j 2 --timeout 900
+		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j 2 --timeout 900 -E '$(SANITIZE_SKIP)'
 
 demo: deps
 	$(MAKE) all
