@@ -368,6 +368,12 @@ TEST_F(ComboClass, ListKeepsItsOwnFontListUnlessOneIsGiven)
     XtVaGetValues(ComboPart(given)->list, XmNfontList, &fonts, nullptr);
     XmStringExtent(fonts, sample.string, &width, &height);
     EXPECT_GT(height, plainHeight);
+
+    /* The list keeps a copy of the font list, not of the font: the font goes
+     * only once the widget that draws with it is gone. */
+    XmFontListFree(large);
+    XtDestroyWidget(given);
+    XFreeFont(XtDisplay(shell), font);
 }
 
 TEST_F(ComboClass, ArrowSizeReadsTheArrowsHeight)
