@@ -31,6 +31,22 @@ void CaptureWarning(String message)
         std::fprintf(stderr, "Warning: %s\n", message ? message : "");
 }
 
+/* The deepest window under the pointer: the one a button press would reach,
+ * unless another window is stacked above the widget. */
+Window WindowUnderPointer(Display *d)
+{
+    Window window = DefaultRootWindow(d);
+    for (;;) {
+        Window root, child;
+        int rootX, rootY, winX, winY;
+        unsigned int mask;
+        if (!XQueryPointer(d, window, &root, &child, &rootX, &rootY, &winX, &winY, &mask) ||
+            child == None)
+            return window;
+        window = child;
+    }
+}
+
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -122,6 +138,15 @@ bool WaitForViewable(Widget w, int timeoutMs)
 
 void RootPoint(Widget w, int x, int y, int *rootX, int *rootY)
 {
+    /* Ask the server where a realized widget is: the toolkit learns of the
+     * window manager's placement only when the ConfigureNotify arrives. */
+    if (XtIsRealized(w)) {
+        Display *d = XtDisplay(w);
+        Window child;
+        if (XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), x, y, rootX, rootY,
+                                  &child))
+            return;
+    }
     Position px = 0, py = 0;
     XtTranslateCoords(w, static_cast<Position>(x), static_cast<Position>(y), &px, &py);
     *rootX = px;
@@ -160,9 +185,32 @@ void ClickWidget(Widget w, int x, int y, int button)
 {
     Dimension width = 0, height = 0;
     XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
+    int px = x < 0 ? width / 2 : x, py = y < 0 ? height / 2 : y;
     int rx, ry;
-    RootPoint(w, x < 0 ? width / 2 : x, y < 0 ? height / 2 : y, &rx, &ry);
-    ClickAt(rx, ry, button);
+    RootPoint(w, px, py, &rx, &ry);
+    MovePointer(rx, ry);
+    /* The press goes where the pointer is: make sure the server has it over
+     * the widget (a window that was just placed may still be moving). */
+    if (XtIsRealized(w)) {
+        WaitUntil(
+            [&] {
+                Display *d = XtDisplay(w);
+                Window root, child;
+                int rootX, rootY, winX, winY;
+                unsigned int mask;
+                if (!XQueryPointer(d, XtWindow(w), &root, &child, &rootX, &rootY, &winX, &winY,
+                                   &mask))
+                    return false;
+                if (winX == px && winY == py && WindowUnderPointer(d) == XtWindow(w))
+                    return true;
+                RootPoint(w, px, py, &rx, &ry);
+                MovePointer(rx, ry);
+                return false;
+            },
+            2000);
+    }
+    PressButton(button);
+    ReleaseButton(button);
 }
 
 void PressKey(KeySym keysym, unsigned int modifiers)
