@@ -136,14 +136,30 @@ bool WaitForViewable(Widget w, int timeoutMs)
         timeoutMs);
 }
 
+/* A gadget has no window of its own: it draws in its parent's, at its x and y
+ * there. Gives the object that owns the window and moves (x, y) into it. */
+static Widget WindowedHost(Widget w, int *x, int *y)
+{
+    while (w && !XtIsWidget(w)) {
+        Position gx = 0, gy = 0;
+        XtVaGetValues(w, XmNx, &gx, XmNy, &gy, nullptr);
+        *x += gx;
+        *y += gy;
+        w = XtParent(w);
+    }
+    return w;
+}
+
 void RootPoint(Widget w, int x, int y, int *rootX, int *rootY)
 {
     /* Ask the server where a realized widget is: the toolkit learns of the
      * window manager's placement only when the ConfigureNotify arrives. */
-    if (XtIsRealized(w)) {
-        Display *d = XtDisplay(w);
+    int hx = x, hy = y;
+    Widget host = WindowedHost(w, &hx, &hy);
+    if (host && XtIsRealized(host)) {
+        Display *d = XtDisplay(host);
         Window child;
-        if (XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), x, y, rootX, rootY,
+        if (XTranslateCoordinates(d, XtWindow(host), DefaultRootWindow(d), hx, hy, rootX, rootY,
                                   &child))
             return;
     }
@@ -191,17 +207,19 @@ void ClickWidget(Widget w, int x, int y, int button)
     MovePointer(rx, ry);
     /* The press goes where the pointer is: make sure the server has it over
      * the widget (a window that was just placed may still be moving). */
-    if (XtIsRealized(w)) {
+    int hx = px, hy = py;
+    Widget host = WindowedHost(w, &hx, &hy);
+    if (host && XtIsRealized(host)) {
         WaitUntil(
             [&] {
-                Display *d = XtDisplay(w);
+                Display *d = XtDisplay(host);
                 Window root, child;
                 int rootX, rootY, winX, winY;
                 unsigned int mask;
-                if (!XQueryPointer(d, XtWindow(w), &root, &child, &rootX, &rootY, &winX, &winY,
-                                   &mask))
+                if (!XQueryPointer(d, XtWindow(host), &root, &child, &rootX, &rootY, &winX,
+                                   &winY, &mask))
                     return false;
-                if (winX == px && winY == py && WindowUnderPointer(d) == XtWindow(w))
+                if (winX == hx && winY == hy && WindowUnderPointer(d) == XtWindow(host))
                     return true;
                 RootPoint(w, px, py, &rx, &ry);
                 MovePointer(rx, ry);
