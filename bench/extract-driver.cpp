@@ -15,6 +15,7 @@
 #include <Xm/Xm.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstring>
@@ -98,14 +99,21 @@ int main(int argc, char **argv)
 
     unsigned long firstRequest = NextRequest(display);
     countDrawing = true;
+    struct timespec started, ended;
+    clock_gettime(CLOCK_MONOTONIC, &started);
     bool result = Extract(XtNewString(argv[2]));
+    clock_gettime(CLOCK_MONOTONIC, &ended);
     countDrawing = false;
+    /* The extraction alone: the driver's own toolkit start-up is not part of it. */
+    double seconds = double(ended.tv_sec - started.tv_sec) +
+                     double(ended.tv_nsec - started.tv_nsec) / 1e9;
     unsigned long requests = NextRequest(display) - firstRequest;
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("result=%d\nrequests=%lu\ndrawing_requests=%lu\nmaxrss_kb=%ld\nmessage:\n",
-                result ? 1 : 0, requests, drawingRequests, usage.ru_maxrss);
+    std::printf("result=%d\nextract_seconds=%.3f\nrequests=%lu\ndrawing_requests=%lu\n"
+                "maxrss_kb=%ld\nmessage:\n",
+                result ? 1 : 0, seconds, requests, drawingRequests, usage.ru_maxrss);
     if (!result) {
         XmString text = nullptr;
         XtVaGetValues(errorDialog, XmNmessageString, &text, nullptr);
