@@ -45,16 +45,7 @@ void BuildDestinationPage(Widget cardForm)
                                             XmNleftWidget, frame,
                                             XmNleftOffset, 5,
                                             nullptr);
-    Widget separator = XtVaCreateManagedWidget("page2separator", xmSeparatorWidgetClass,
-                                               page2Form,
-                                               XmNleftAttachment, XmATTACH_FORM,
-                                               XmNleftOffset, 10,
-                                               XmNtopAttachment, XmATTACH_WIDGET,
-                                               XmNtopWidget, logo,
-                                               XmNtopOffset, 40,
-                                               XmNrightAttachment, XmATTACH_FORM,
-                                               XmNrightOffset, 10,
-                                               nullptr);
+    Widget separator = CreatePageSeparator("page2separator", page2Form, logo);
     CreateButtonRow(separator);
 }
 

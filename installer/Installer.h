@@ -49,6 +49,8 @@ void ShowError(const char *message);
 Widget CreatePageForm(const char *name, Widget cardForm, bool managed);
 /* The logo label of a page, 10 pixels in from its left and top edges. */
 Widget CreatePageLogo(const char *name, Widget pageForm);
+/* The separator 40 pixels below the logo, across the page, over the buttons. */
+Widget CreatePageSeparator(const char *name, Widget pageForm, Widget logo);
 
 void BuildLicensePage(Widget cardForm);      /* page 1, managed, focus on Accept */
 void BuildDestinationPage(Widget cardForm);  /* page 2, unmanaged */

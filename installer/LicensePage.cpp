@@ -31,16 +31,7 @@ void BuildLicensePage(Widget cardForm)
     Widget topLabel = CreateHint("page1toplabel", kTopText, logo, nullptr, 10);
     Widget bottomLabel = CreateHint("page1bottomlabel", kBottomText, logo, logo, 15);
     CreateLicenseArea(logo, topLabel, bottomLabel);
-    Widget separator = XtVaCreateManagedWidget("page1separator", xmSeparatorWidgetClass,
-                                               page1Form,
-                                               XmNleftAttachment, XmATTACH_FORM,
-                                               XmNleftOffset, 10,
-                                               XmNtopAttachment, XmATTACH_WIDGET,
-                                               XmNtopWidget, logo,
-                                               XmNtopOffset, 40,
-                                               XmNrightAttachment, XmATTACH_FORM,
-                                               XmNrightOffset, 10,
-                                               nullptr);
+    Widget separator = CreatePageSeparator("page1separator", page1Form, logo);
     CreateButtonRow(separator);
 }
 

@@ -1,9 +1,10 @@
-/* PageParts.cpp: the parts every wizard page shares: its form on the card
- * form and the logo in its top left corner. */
+/* PageParts.cpp: the parts the wizard pages share: the form on the card form,
+ * the logo in its top left corner and the separator above the buttons. */
 #include "Installer.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>
+#include <Xm/Separator.h>
 
 Widget CreatePageForm(const char *name, Widget cardForm, bool managed)
 {
@@ -32,5 +33,18 @@ Widget CreatePageLogo(const char *name, Widget pageForm)
                                    XmNleftOffset, 10,
                                    XmNtopAttachment, XmATTACH_FORM,
                                    XmNtopOffset, 10,
+                                   nullptr);
+}
+
+Widget CreatePageSeparator(const char *name, Widget pageForm, Widget logo)
+{
+    return XtVaCreateManagedWidget(name, xmSeparatorWidgetClass, pageForm,
+                                   XmNleftAttachment, XmATTACH_FORM,
+                                   XmNleftOffset, 10,
+                                   XmNtopAttachment, XmATTACH_WIDGET,
+                                   XmNtopWidget, logo,
+                                   XmNtopOffset, 40,
+                                   XmNrightAttachment, XmATTACH_FORM,
+                                   XmNrightOffset, 10,
                                    nullptr);
 }
