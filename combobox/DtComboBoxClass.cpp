@@ -31,15 +31,6 @@ static const Dimension spacingNotSet = 65535;
  * the first initialize, shared by all combo boxes, never freed. */
 static XmString defaultLabelString = nullptr;
 
-/* Frees text handed out by the toolkit (XtFree) when it goes out of scope. */
-struct ScopedXtText {
-    char *text;
-    explicit ScopedXtText(char *t) : text(t) {}
-    ~ScopedXtText() { if (text) XtFree(text); }
-    ScopedXtText(const ScopedXtText &) = delete;
-    ScopedXtText &operator=(const ScopedXtText &) = delete;
-};
-
 static void ComboBoxClassInitialize() noexcept;
 static void ComboBoxInitialize(Widget request, Widget newWidget, ArgList args,
                                Cardinal *num_args) noexcept;
@@ -446,29 +437,11 @@ void ShowItemInText(DtComboBoxPart *part, XmString item)
     }
     part->selectedItem = item;
 
-    XmStringContext context;
-    if (!XmStringInitContext(&context, item))
-        return;
-    for (;;) {
-        /* Only the outputs of the component's own kind are set and allocated. */
-        char *text = nullptr;
-        XmStringCharSet tag = nullptr;
-        XmStringDirection direction;
-        XmStringComponentType unknownTag;
-        unsigned short unknownLength = 0;
-        unsigned char *unknownValue = nullptr;
-        XmStringComponentType kind = XmStringGetNextComponent(
-            context, &text, &tag, &direction, &unknownTag, &unknownLength, &unknownValue);
-        ScopedXtText textHolder(text), tagHolder(tag),
-            unknownHolder(reinterpret_cast<char *>(unknownValue));
-        if (kind == XmSTRING_COMPONENT_END)
-            break;
-        if ((kind == XmSTRING_COMPONENT_TEXT || kind == XmSTRING_COMPONENT_LOCALE_TEXT) && text) {
-            XtVaSetValues(part->textField, XmNvalue, text, nullptr);
-            break;
-        }
+    /* A string without a text segment leaves the field as it is. */
+    if (char *text = FirstSegmentText(item)) {
+        XtVaSetValues(part->textField, XmNvalue, text, nullptr);
+        XtFree(text);
     }
-    XmStringFreeContext(context);
 }
 
 /* Label form: shows the label string when forced or when the label does not

@@ -4,6 +4,7 @@
 #include "ChildPipeline.h"
 #include "Installer.h"
 #include "PackageReader.h"
+#include "XtText.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -32,37 +33,6 @@ static void PumpEvents();
 
 namespace {
 
-/* The destination text that Install hands over; Extract frees it on every path. */
-class OwnedDestination {
-public:
-    explicit OwnedDestination(char *text) : text_(text) {}
-    ~OwnedDestination() { XtFree(text_); }
-    OwnedDestination(const OwnedDestination &) = delete;
-    OwnedDestination &operator=(const OwnedDestination &) = delete;
-    const char *Get() const { return text_; }
-
-private:
-    char *text_;
-};
-
-class PackageStream {
-public:
-    explicit PackageStream(FILE *stream) : stream_(stream) {}
-    ~PackageStream() { Close(); }
-    PackageStream(const PackageStream &) = delete;
-    PackageStream &operator=(const PackageStream &) = delete;
-    FILE *Get() const { return stream_; }
-    void Close()
-    {
-        if (stream_)
-            std::fclose(stream_);
-        stream_ = nullptr;
-    }
-
-private:
-    FILE *stream_;
-};
-
 /* A pipeline that ends early must not kill the installer with SIGPIPE: while
  * this lives, writes into it fail with EPIPE instead. The children are started
  * with the default action (StartPipeline), and the installer's own disposition
@@ -90,7 +60,8 @@ private:
 /* Called by Install with page 3 shown and the destination in place. */
 bool Extract(char *destination)
 {
-    OwnedDestination owned(destination);
+    /* Install hands the destination over; it is freed on every path. */
+    XtText owned(destination);
 
     /* Before the change of directory: a relative package path names the file
      * from the directory the installer was started in. */

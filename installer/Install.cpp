@@ -4,6 +4,7 @@
 #include "Installer.h"
 #include "PackageReader.h"
 #include "PathParts.h"
+#include "XtText.h"
 
 #include <Xm/Xm.h>
 
@@ -52,26 +53,6 @@ static const char noWorkingDirectoryMessage[] =
 /* The longest destination that the probe path and both messages naming a new
  * destination can hold: the longer message prefix decides. */
 static const int longestDestination = messageSize - int(sizeof "Can not write to directory ");
-
-/* The writable copy of the text field's value that XtVaGetValues hands out. */
-class XtText {
-public:
-    explicit XtText(char *text) : text_(text) {}
-    ~XtText() { XtFree(text_); }
-    XtText(const XtText &) = delete;
-    XtText &operator=(const XtText &) = delete;
-    char *Get() const { return text_; }
-    /* Hands the text to Extract, which frees it. */
-    char *Release()
-    {
-        char *text = text_;
-        text_ = nullptr;
-        return text;
-    }
-
-private:
-    char *text_;
-};
 
 static char *ReadDestination();
 static bool CheckPackage(const char *packagePath);
@@ -157,16 +138,15 @@ static bool CheckPackage(const char *packagePath)
 
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
-    FILE *payload = LocatePayload(packagePath, &location, &fault);
-    if (!payload) {
+    PackageStream payload(LocatePayload(packagePath, &location, &fault));
+    if (!payload.Get()) {
         ShowError(PackageFaultText(fault));
         return false;
     }
-    fclose(payload);
     return true;
 }
 
-/* The pipeline's shell finds bunzip2 and tar on the search path; a missing one
+/* The extraction finds bunzip2 and tar on the search path; a missing one
  * would otherwise only show as a failed extraction that blames the disk. */
 static bool CheckExtractionPrograms()
 {

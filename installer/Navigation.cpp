@@ -33,24 +33,30 @@ void Quit(Widget, XtPointer, XtPointer) noexcept
     exit(0);
 }
 
+/* The default button of the page shown; page 3 has none. */
+static Widget ShownPageDefault()
+{
+    if (XtIsManaged(page1Form))
+        return page1Default;
+    if (XtIsManaged(page2Form))
+        return page2Default;
+    return nullptr;
+}
+
 /* Return: the default button's callbacks run directly, so the button does
  * not flash; page 3 has no default and nothing happens there. */
 void ActivateDefault(Widget, XtPointer, XtPointer) noexcept
 {
-    if (XtIsManaged(page1Form))
-        XtCallCallbacks(page1Default, XmNactivateCallback, nullptr);
-    else if (XtIsManaged(page2Form))
-        XtCallCallbacks(page2Default, XmNactivateCallback, nullptr);
+    if (Widget button = ShownPageDefault())
+        XtCallCallbacks(button, XmNactivateCallback, nullptr);
 }
 
 /* Called after every page switch: the page's default button takes the focus,
  * wherever the user had left it. */
 void FocusDefault(Widget, XtPointer, XtPointer) noexcept
 {
-    if (XtIsManaged(page1Form))
-        XmProcessTraversal(page1Default, XmTRAVERSE_CURRENT);
-    else if (XtIsManaged(page2Form))
-        XmProcessTraversal(page2Default, XmTRAVERSE_CURRENT);
+    if (Widget button = ShownPageDefault())
+        XmProcessTraversal(button, XmTRAVERSE_CURRENT);
 }
 
 /* The menu's accelerators catch their keys anywhere on the card form, before

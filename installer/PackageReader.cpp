@@ -36,37 +36,10 @@ const char *PackageFaultText(PackageFault fault)
     return "The package file cannot be read.";
 }
 
-namespace {
-
-/* The package stream, closed unless it is handed to the caller. */
-class OpenPackage {
-public:
-    explicit OpenPackage(FILE *stream) : stream_(stream) {}
-    ~OpenPackage()
-    {
-        if (stream_)
-            std::fclose(stream_);
-    }
-    OpenPackage(const OpenPackage &) = delete;
-    OpenPackage &operator=(const OpenPackage &) = delete;
-    FILE *Get() const { return stream_; }
-    FILE *Release()
-    {
-        FILE *stream = stream_;
-        stream_ = nullptr;
-        return stream;
-    }
-
-private:
-    FILE *stream_;
-};
-
-} // namespace
-
 FILE *LocatePayload(const char *packagePath, PayloadLocation *location, PackageFault *fault)
 {
     /* Close-on-exec: the extraction's children must not hold the package open. */
-    OpenPackage stream(std::fopen(packagePath, "rbe"));
+    PackageStream stream(std::fopen(packagePath, "rbe"));
     struct stat info;
     if (!stream.Get() || fstat(fileno(stream.Get()), &info) != 0) {
         *fault = PACKAGE_UNREADABLE;

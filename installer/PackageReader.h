@@ -30,6 +30,32 @@ struct PayloadLocation {
     off_t fileSize = 0;   /* the whole package file */
 };
 
+/* The stream LocatePayload hands out, closed when the holder goes out of
+ * scope unless it was released or closed before. */
+class PackageStream {
+public:
+    explicit PackageStream(FILE *stream) : stream_(stream) {}
+    ~PackageStream() { Close(); }
+    PackageStream(const PackageStream &) = delete;
+    PackageStream &operator=(const PackageStream &) = delete;
+    FILE *Get() const { return stream_; }
+    FILE *Release()
+    {
+        FILE *stream = stream_;
+        stream_ = nullptr;
+        return stream;
+    }
+    void Close()
+    {
+        if (stream_)
+            std::fclose(stream_);
+        stream_ = nullptr;
+    }
+
+private:
+    FILE *stream_;
+};
+
 /* Opens the package file and finds its payload. On success returns a binary
  * stream positioned at the first payload byte, which the caller closes, and
  * fills *location. On failure returns null, closes what it opened and sets

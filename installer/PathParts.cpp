@@ -37,7 +37,7 @@ std::string FindOnSearchPath(const char *name, const char *searchPath)
 {
     std::string defaultPath;
     if (!searchPath) {
-        /* The shell falls back on the system's default search path. */
+        /* Program lookup falls back on the system's default search path. */
         size_t size = confstr(_CS_PATH, nullptr, 0);
         if (size > 0) {
             defaultPath.resize(size);

@@ -49,22 +49,6 @@ private:
     int fd_;
 };
 
-class Stream {
-public:
-    explicit Stream(FILE *stream) : stream_(stream) {}
-    ~Stream()
-    {
-        if (stream_)
-            std::fclose(stream_);
-    }
-    Stream(const Stream &) = delete;
-    Stream &operator=(const Stream &) = delete;
-    FILE *Get() const { return stream_; }
-
-private:
-    FILE *stream_;
-};
-
 /* A new file that becomes OUTPUT only when it is complete; otherwise removed. */
 class PendingOutput {
 public:
@@ -540,7 +524,7 @@ int CheckPackage(const std::string &path)
 {
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
-    Stream package(LocatePayload(path.c_str(), &location, &fault));
+    PackageStream package(LocatePayload(path.c_str(), &location, &fault));
     if (!package.Get())
         return Fail(path + ": " + PackageFaultText(fault));
 
