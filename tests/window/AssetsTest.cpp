@@ -98,25 +98,25 @@ TEST(LicenseText, IsPlainAsciiInLinesOfAtMostFortyColumns)
     EXPECT_GE(lines, 100);
 }
 
-TEST(FallbackResources, FiftyTwoSpecificationsOfTheInstallerClass)
+TEST(FallbackResources, FiftyTwoResourceNamesOfTheInstallerClass)
 {
     int count = 0;
-    std::set<std::string> specifications;
+    std::set<std::string> resourceNames;
     for (; resources[count]; ++count) {
         std::string line = resources[count];
         size_t colon = line.find(':');
         ASSERT_NE(std::string::npos, colon) << line;
-        std::string specification = line.substr(0, colon);
-        EXPECT_TRUE(specification.rfind("BrisvaleInstaller.", 0) == 0 ||
-                    specification.rfind("BrisvaleInstaller*", 0) == 0)
+        std::string resourceName = line.substr(0, colon);
+        EXPECT_TRUE(resourceName.rfind("BrisvaleInstaller.", 0) == 0 ||
+                    resourceName.rfind("BrisvaleInstaller*", 0) == 0)
             << line;
         size_t value = line.find_first_not_of(" \t", colon + 1);
         ASSERT_NE(std::string::npos, value) << line;
         EXPECT_GT(value, colon + 1) << "white space after the colon: " << line;
-        specifications.insert(specification);
+        resourceNames.insert(resourceName);
     }
     EXPECT_EQ(52, count);
-    EXPECT_EQ(52u, specifications.size()) << "no specification is given twice";
+    EXPECT_EQ(52u, resourceNames.size()) << "no resource is given twice";
 }
 
 } // namespace
