@@ -357,6 +357,32 @@ protected:
         *y = list.y + by + bh / 2;
     }
 
+    /* Label form: clicks the label to post the list, then the item at a
+     * one-based position; true once the pick has been reported. */
+    bool PickThroughLabel(int position)
+    {
+        ClickOn(Part()->labelWidget);
+        if (!xtest::WaitUntil([this] { return ShellUp(combo); }) ||
+            !xtest::WaitForViewable(Part()->list))
+            return false;
+        int x = 0, y = 0;
+        ItemPoint(position, &x, &y);
+        xtest::MovePointer(x, y);
+        xtest::DrainEvents();
+        xtest::ClickAt(x, y);
+        return xtest::WaitUntil([this] { return Count(calls, "select") == 1; });
+    }
+
+    /* Label form: the string the label shows. */
+    std::string LabelShows() const
+    {
+        XmString shown = nullptr;
+        XtVaGetValues(Part()->labelWidget, XmNlabelString, &shown, nullptr);
+        std::string text = TextOf(shown);
+        XmStringFree(shown);
+        return text;
+    }
+
     /* Gives the application's window the keyboard focus as a user would. */
     void FocusTextField()
     {
@@ -694,20 +720,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, PopupLabelKeyTest,
 TEST_F(PopupTest, LabelClickPostsAndItemClickShowsItInTheLabel)
 {
     Build(COMBO_TYPE_LABEL, itemTotal);
-    ClickOn(Part()->labelWidget);
-    ASSERT_TRUE(xtest::WaitUntil([this] { return ShellUp(combo); }));
-    ASSERT_TRUE(xtest::WaitForViewable(Part()->list));
-    int x, y;
-    ItemPoint(4, &x, &y);
-    xtest::MovePointer(x, y);
-    xtest::DrainEvents();
-    xtest::ClickAt(x, y);
-    ASSERT_TRUE(xtest::WaitUntil([this] { return Count(calls, "select") == 1; }));
+    ASSERT_TRUE(PickThroughLabel(4));
     EXPECT_EQ(3, calls.selectPosition);
-    XmString shown = nullptr;
-    XtVaGetValues(Part()->labelWidget, XmNlabelString, &shown, nullptr);
-    EXPECT_EQ("delta", TextOf(shown));
-    XmStringFree(shown);
+    EXPECT_EQ("delta", LabelShows());
     EXPECT_TRUE(other->ReceivesPointerAndKeyboard());
 }
 
@@ -727,14 +742,6 @@ void PrintTo(const UpdateLabelCase &c, std::ostream *os) { PrintCase(c, os); }
 class PopupFixedLabelTest : public PopupTest,
                             public ::testing::WithParamInterface<UpdateLabelCase> {
 protected:
-    std::string LabelShows() const
-    {
-        XmString shown = nullptr;
-        XtVaGetValues(Part()->labelWidget, XmNlabelString, &shown, nullptr);
-        std::string text = TextOf(shown);
-        XmStringFree(shown);
-        return text;
-    }
     std::string ListItem(int position) const
     {
         XmStringTable items = nullptr;
@@ -757,20 +764,11 @@ TEST_P(PopupFixedLabelTest, LabelKeepsShowingLabelString)
 
     XmString item = nullptr;
     switch (c.change) {
-    case ItemChange::Pick: {
-        ClickOn(Part()->labelWidget);
-        ASSERT_TRUE(xtest::WaitUntil([this] { return ShellUp(combo); }));
-        ASSERT_TRUE(xtest::WaitForViewable(Part()->list));
-        int x, y;
-        ItemPoint(5, &x, &y);
-        xtest::MovePointer(x, y);
-        xtest::DrainEvents();
-        xtest::ClickAt(x, y);
-        ASSERT_TRUE(xtest::WaitUntil([this] { return Count(calls, "select") == 1; }));
+    case ItemChange::Pick:
+        ASSERT_TRUE(PickThroughLabel(5));
         EXPECT_EQ("echo", calls.selectText);
         EXPECT_TRUE(other->ReceivesPointerAndKeyboard());
         break;
-    }
     case ItemChange::Add:
         item = XmStringCreateLocalized(const_cast<char *>("zulu"));
         QelDtComboBoxAddItem(combo, item, 1, True);
