@@ -711,4 +711,53 @@ TEST(Mkpackage, ShowsProgressOnATerminalOnly)
     EXPECT_EQ(Tree(fixtures::SampleProductPath()), Tree(dir / "out"));
 }
 
+/* ---- The packager's kit, installed and as a Debian package ---- */
+
+/* What a packager does with an installed kit: package the sample product
+ * with the installer image found under the prefix, check it, unpack it. */
+void UsePackagerKit(const std::string &prefix, const std::string &work)
+{
+    std::string mkpackage = prefix + "/bin/mkpackage", package = work + "/setup";
+    RunResult made = fixtures::Run({mkpackage, fixtures::SampleProductPath(), package});
+    ASSERT_EQ(0, made.status) << made.err;
+    std::string image = fixtures::ReadFile(prefix + "/lib/vontaro/installer");
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(fixtures::ReadFile(package).compare(0, image.size(), image) == 0);
+    RunResult checked = fixtures::Run({mkpackage, "--check", package});
+    EXPECT_EQ(0, checked.status) << checked.err;
+    RunResult unpacked = fixtures::Run({mkpackage, "--extract", package, work + "/unpacked"});
+    EXPECT_EQ(0, unpacked.status) << unpacked.err;
+    EXPECT_EQ(Tree(fixtures::SampleProductPath()), Tree(work + "/unpacked"));
+    fixtures::Run({"rm", "-rf", package, work + "/unpacked"});
+}
+
+/* cmake --install into a temporary prefix; the prefix then moves, and the
+ * installed mkpackage still finds its installer image. The manual page reads
+ * with man -l. */
+TEST(PackagerKit, InstallsIntoAPrefixThatCanMove)
+{
+    TempDir dir("kit");
+    RunResult installed = fixtures::Run(
+        {VONTARO_CMAKE_COMMAND, "--install", VONTARO_BUILD_DIR, "--prefix", dir / "usr"});
+    ASSERT_EQ(0, installed.status) << installed.err;
+    for (const char *file : {"usr/bin/mkpackage", "usr/lib/vontaro/installer",
+                             "usr/share/man/man1/mkpackage.1"})
+        EXPECT_TRUE(fixtures::PathExists(dir / file)) << file;
+    UsePackagerKit(dir / "usr", dir.Path());
+    ASSERT_EQ(0, rename((dir / "usr").c_str(), (dir / "opt").c_str()));
+    UsePackagerKit(dir / "opt", dir.Path());
+
+    fixtures::RunOptions options;
+    options.setEnv = {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}};
+    RunResult manual =
+        fixtures::Run({"man", "--warnings", "-l", dir / "opt/share/man/man1/mkpackage.1"}, options);
+    EXPECT_EQ(0, manual.status) << manual.err;
+    EXPECT_EQ("", manual.err);
+    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                                "ENVIRONMENT", "FILES", "EXAMPLES"})
+        EXPECT_NE(std::string::npos, manual.out.find(std::string("\n") + section + "\n"))
+            << section;
+    EXPECT_NE(std::string::npos, manual.out.find("\n       SOURCE_DATE_EPOCH\n"));
+}
+
 } // namespace
