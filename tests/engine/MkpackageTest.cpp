@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <ostream>
@@ -758,6 +759,47 @@ TEST(PackagerKit, InstallsIntoAPrefixThatCanMove)
         EXPECT_NE(std::string::npos, manual.out.find(std::string("\n") + section + "\n"))
             << section;
     EXPECT_NE(std::string::npos, manual.out.find("\n       SOURCE_DATE_EPOCH\n"));
+}
+
+/* The value of a field of a Debian package's control file. */
+std::string ControlField(const std::string &info, const std::string &field)
+{
+    std::string::size_type at = info.find("\n " + field + ": ");
+    if (at == std::string::npos)
+        return "";
+    at += field.size() + 4;
+    return info.substr(at, info.find('\n', at) - at);
+}
+
+/* cpack makes the Debian package in a temporary directory (its staging is
+ * there too; nothing is installed on this machine); dpkg-deb unpacks it into
+ * another, where its mkpackage makes, checks and unpacks a package. cpack
+ * first runs the build's preinstall step, which finds everything built. */
+TEST(PackagerKit, DebianPackageCarriesAWorkingKit)
+{
+    TempDir dir("deb");
+    RunResult packed = fixtures::Run({VONTARO_CPACK_COMMAND, "-G", "DEB", "--config",
+                                      VONTARO_BUILD_DIR "/CPackConfig.cmake", "-B", dir / "out"});
+    ASSERT_EQ(0, packed.status) << packed.out << packed.err;
+    std::vector<std::string> debs;
+    for (const std::string &name : DirectoryEntries(dir / "out")) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0)
+            debs.push_back(dir / "out/" + name);
+    }
+    ASSERT_EQ(1u, debs.size()) << packed.out;
+
+    RunResult info = fixtures::Run({"dpkg-deb", "--info", debs[0]});
+    ASSERT_EQ(0, info.status) << info.err;
+    EXPECT_EQ("vontaro-mkpackage", ControlField(info.out, "Package"));
+    std::string depends = ", " + ControlField(info.out, "Depends") + ",";
+    for (const char *needed : {"bzip2", "tar", "libc6"})
+        EXPECT_TRUE(std::regex_search(depends, std::regex(std::string(", ") + needed + "[ ,]")))
+            << needed << " in" << depends;
+
+    RunResult unpacked = fixtures::Run({"dpkg-deb", "-x", debs[0], dir / "root"});
+    ASSERT_EQ(0, unpacked.status) << unpacked.err;
+    EXPECT_TRUE(fixtures::PathExists(dir / "root/usr/share/man/man1/mkpackage.1"));
+    UsePackagerKit(dir / "root/usr", dir.Path());
 }
 
 } // namespace
