@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,11 +157,63 @@ private:
 
 ProgressLine progress;
 
+/* The signal that asked mkpackage to stop: the loops that wait on the
+ * programs it runs give up, those programs are ended, and what was
+ * half-written is removed before mkpackage ends by that same signal. */
+volatile sig_atomic_t stopSignal = 0;
+
+void NoteStopSignal(int number)
+{
+    stopSignal = number;
+}
+
+/* Without SA_RESTART, so that a waiting poll, read or write returns. A
+ * signal the caller ignores (nohup) stays ignored. */
+void CatchStopSignals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = NoteStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGHUP, SIGINT, SIGTERM}) {
+        struct sigaction before;
+        if (sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(number, &action, nullptr);
+    }
+}
+
+/* FinishPipeline, but a stop signal that arrives while the programs run
+ * ends them: they are awaited here without being reaped (FinishPipeline
+ * reaps them), in a wait that the signal interrupts. */
+bool EndPipeline(ChildPipeline *pipeline)
+{
+    for (int *fd : {&pipeline->input, &pipeline->output}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    bool ended = false;
+    for (int i = 0; i < pipeline->count; i++) {
+        if (stopSignal && !ended) {
+            for (int j = 0; j < pipeline->count; j++)
+                kill(pipeline->pids[j], SIGTERM);
+            ended = true;
+        }
+        siginfo_t info;
+        if (waitid(P_PID, id_t(pipeline->pids[i]), &info, WEXITED | WNOWAIT) != 0 &&
+            errno == EINTR)
+            i--;
+    }
+    return FinishPipeline(pipeline);
+}
+
 /* Every fault is one line, also those whose text is laid out for the
  * installer's dialog. */
 int Fail(std::string message)
 {
     progress.Clear();
+    if (stopSignal)
+        message = std::string("stopped: ") + strsignal(stopSignal);
     std::replace(message.begin(), message.end(), '\n', ' ');
     std::fprintf(stderr, "mkpackage: %s\n", message.c_str());
     return 1;
@@ -227,7 +280,7 @@ bool WriteAll(int fd, const char *bytes, size_t count)
 {
     while (count > 0) {
         ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && errno == EINTR && !stopSignal)
             continue;
         if (written <= 0)
             return false;
@@ -348,7 +401,7 @@ bool CopyInstaller(const std::string &installer, int outputFd, off_t *length, st
     *length = 0;
     for (;;) {
         ssize_t count = read(in.Get(), buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && errno == EINTR && !stopSignal)
             continue;
         if (count < 0) {
             *fault = SystemError("cannot read the installer", installer);
@@ -403,7 +456,7 @@ bool AppendPayload(const std::string &product, const std::vector<std::string> &t
     }
     if (!messages.Start(&compress, compressor, 1, PIPE_TO_CALLER, outputFd)) {
         *fault = StartError(compress);
-        FinishPipeline(&archive);
+        EndPipeline(&archive);
         return false;
     }
     progress.Start("packaging");
@@ -411,7 +464,7 @@ bool AppendPayload(const std::string &product, const std::vector<std::string> &t
     unsigned long long passed = 0;
     for (;;) {
         ssize_t count = read(archive.output, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && errno == EINTR && !stopSignal)
             continue;
         /* A write that fails means bzip2 has stopped; its status tells why. */
         if (count <= 0 || !WriteAll(compress.input, buffer.data(), size_t(count)))
@@ -419,8 +472,8 @@ bool AppendPayload(const std::string &product, const std::vector<std::string> &t
         passed += size_t(count);
         progress.Show(passed, std::max(passed, productBytes));
     }
-    bool compressed = FinishPipeline(&compress);
-    bool archived = FinishPipeline(&archive);
+    bool compressed = EndPipeline(&compress);
+    bool archived = EndPipeline(&archive);
     progress.Clear();
     if (!compressed || !archived) {
         *fault = "tar or bzip2 failed on " + product + messages.FirstLine();
@@ -451,6 +504,8 @@ int MakePackage(const std::string &installer, std::string product, const std::st
     if (end < 0 || end <= imageLength)
         return Fail("no payload was written for " + product);
     std::string trailer = "\n" + std::to_string(end - imageLength) + "\n";
+    if (stopSignal)
+        return Fail("");
     if (!WriteAll(pending.Fd(), trailer.data(), trailer.size()) || !pending.Commit(output))
         return Fail(SystemError("cannot write", output));
     return 0;
@@ -471,6 +526,8 @@ bool FeedPayload(FILE *package, off_t size, ChildPipeline *pipeline,
     off_t left = size;
     bool readFault = false;
     while (pipeline->input >= 0 || pipeline->output >= 0) {
+        if (stopSignal)
+            return false;
         if (pipeline->input >= 0 && pending == done) {
             if (sent)
                 sent(size - left);
@@ -564,7 +621,7 @@ bool ScanPayload(const std::string &path, FILE *package, const PayloadLocation &
                            [scanner](const char *bytes, size_t count) {
                                scanner->Take(bytes, count);
                            });
-    bool decompressed = FinishPipeline(&pipeline);
+    bool decompressed = EndPipeline(&pipeline);
     if (!fed) {
         *fault = path + ": the payload cannot be read";
         return false;
@@ -630,18 +687,35 @@ private:
     bool launcherFound_ = false;
 };
 
-/* Everything --check verifies short of tar's own reading; --extract relies
- * on it before it writes anything. */
-bool VerifyPayload(const std::string &path, FILE *package, const PayloadLocation &location,
-                   TarScanner *scanner, PayloadRules *rules, std::string *fault)
+/* The archive's figures that --check prints. */
+struct ArchiveFigures {
+    unsigned long long size = 0;
+    unsigned long members = 0;
+};
+
+/* Opens PACKAGE and verifies everything --check verifies short of tar's own
+ * reading; --extract relies on it before it writes anything. The stream is
+ * left at the payload's first byte. */
+FILE *OpenVerifiedPayload(const std::string &path, PayloadLocation *location,
+                          ArchiveFigures *figures, std::string *fault)
 {
-    if (!ScanPayload(path, package, location, scanner, fault))
-        return false;
-    if (!rules->Finish(fault)) {
+    PackageStream package(OpenPayload(path, location, fault));
+    if (!package.Get())
+        return nullptr;
+    PayloadRules rules;
+    TarScanner scanner([&rules](const TarEntry &entry, std::string *why) {
+        return rules.Visit(entry, why);
+    });
+    if (!ScanPayload(path, package.Get(), *location, &scanner, fault))
+        return nullptr;
+    if (!rules.Finish(fault)) {
         *fault = path + ": " + *fault;
-        return false;
+        return nullptr;
     }
-    return true;
+    figures->size = scanner.Total();
+    figures->members = scanner.Members();
+    fseeko(package.Get(), location->offset, SEEK_SET);
+    return package.Release();
 }
 
 /* ---- The subcommands that read packages ---- */
@@ -649,15 +723,10 @@ bool VerifyPayload(const std::string &path, FILE *package, const PayloadLocation
 int CheckPackage(const std::string &path)
 {
     PayloadLocation location;
+    ArchiveFigures figures;
     std::string fault;
-    PackageStream package(OpenPayload(path, &location, &fault));
+    PackageStream package(OpenVerifiedPayload(path, &location, &figures, &fault));
     if (!package.Get())
-        return Fail(fault);
-    PayloadRules rules;
-    TarScanner scanner([&rules](const TarEntry &entry, std::string *why) {
-        return rules.Visit(entry, why);
-    });
-    if (!VerifyPayload(path, package.Get(), location, &scanner, &rules, &fault))
         return Fail(fault);
 
     /* tar's own reading of the archive has the last word. */
@@ -670,7 +739,7 @@ int CheckPackage(const std::string &path)
     if (!messages.Start(&listing, list, 2, PIPE_TO_CALLER, nowhere.Get()))
         return Fail(StartError(listing));
     FeedPayload(package.Get(), location.size, &listing, [](const char *, size_t) {});
-    if (!FinishPipeline(&listing))
+    if (!EndPipeline(&listing))
         return Fail(path + ": tar cannot list the payload's archive" + messages.FirstLine());
 
     std::printf("installer size:    %lld bytes\n"
@@ -679,7 +748,7 @@ int CheckPackage(const std::string &path)
                 "uncompressed size: %llu bytes\n"
                 "members:           %lu\n",
                 static_cast<long long>(location.offset), static_cast<long long>(location.offset),
-                static_cast<long long>(location.size), scanner.Total(), scanner.Members());
+                static_cast<long long>(location.size), figures.size, figures.members);
     return 0;
 }
 
@@ -804,7 +873,9 @@ public:
         char *absolute = realpath(directory.c_str(), nullptr);
         if (!absolute) {
             *fault = SystemError("cannot find", directory);
-            Undo();
+            if (created_)
+                rmdir(directory.c_str());
+            created_ = false;
             return false;
         }
         path_ = absolute;
@@ -838,15 +909,10 @@ private:
 int ExtractPackage(const std::string &path, const std::string &directory)
 {
     PayloadLocation location;
+    ArchiveFigures figures;
     std::string fault;
-    PackageStream package(OpenPayload(path, &location, &fault));
+    PackageStream package(OpenVerifiedPayload(path, &location, &figures, &fault));
     if (!package.Get())
-        return Fail(fault);
-    PayloadRules rules;
-    TarScanner scanner([&rules](const TarEntry &entry, std::string *why) {
-        return rules.Visit(entry, why);
-    });
-    if (!VerifyPayload(path, package.Get(), location, &scanner, &rules, &fault))
         return Fail(fault);
 
     ExtractionTarget target;
@@ -867,12 +933,14 @@ int ExtractPackage(const std::string &path, const std::string &directory)
     progress.Start("unpacking");
     bool fed = FeedPayload(package.Get(), location.size, &pipeline, [](const char *, size_t) {},
                            [&location](off_t sent) { progress.Show(sent, location.size); });
-    bool unpacked = FinishPipeline(&pipeline);
+    bool unpacked = EndPipeline(&pipeline);
     if (!fed)
         return Fail(path + ": the payload cannot be read");
     if (!unpacked)
         return Fail(path + ": bunzip2 or tar failed to unpack the payload into " + directory +
                     messages.FirstLine());
+    if (stopSignal)
+        return Fail("");
     progress.Clear();
     target.Keep();
     return 0;
@@ -895,14 +963,10 @@ std::string DefaultInstaller()
     return directory + "installer";
 }
 
-} // namespace
 
-int main(int argc, char **argv)
+/* Reads the command line and runs the subcommand it names. */
+int RunCommand(const std::vector<std::string> &arguments)
 {
-    /* A child that gives up early must show as its failed status, not end
-     * mkpackage by SIGPIPE; the children start with the default action. */
-    signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty())
         return FailUsage("no PRODUCT_DIR and OUTPUT given");
     const std::string &first = arguments[0];
@@ -941,4 +1005,20 @@ int main(int argc, char **argv)
     if (arguments.size() == 2)
         return MakePackage(DefaultInstaller(), arguments[0], arguments[1]);
     return FailUsage("expected [INSTALLER] PRODUCT_DIR OUTPUT");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    /* A child that gives up early must show as its failed status, not end
+     * mkpackage by SIGPIPE; the children start with the default action. */
+    signal(SIGPIPE, SIG_IGN);
+    CatchStopSignals();
+    int status = RunCommand(std::vector<std::string>(argv + 1, argv + argc));
+    if (stopSignal) {
+        signal(stopSignal, SIG_DFL);
+        raise(stopSignal);
+    }
+    return status;
 }

@@ -712,6 +712,51 @@ TEST(Mkpackage, ShowsProgressOnATerminalOnly)
     EXPECT_EQ(Tree(fixtures::SampleProductPath()), Tree(dir / "out"));
 }
 
+/* ---- Stopped by a signal ---- */
+
+/* mkpackage is stopped with SIGTERM while tar or bzip2, replaced by a stand-in
+ * that leaves its mark and then hangs, is running: it ends that program,
+ * removes what it had written and ends by the same signal. */
+TEST(Mkpackage, StopSignalLeavesNothingHalfWritten)
+{
+    struct {
+        std::string program;   /* the stand-in's name */
+        const char *script;    /* what it does before it hangs */
+        const char *operands;  /* mkpackage's, in the test directory */
+    } cases[] = {
+        {"tar", "echo partial > partial\n", "--extract pkg out"},
+        {"bzip2", "", "image " VONTARO_SOURCE_DIR "/examples/product out/pkg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir("stopped");
+        fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+        ASSERT_EQ(0, fixtures::MakePackage(dir / "image", fixtures::SampleProductPath(),
+                                           dir / "pkg").status);
+        /* An empty DIR to unpack into, or the directory of the new package. */
+        fixtures::MakeDirectories(dir / "out");
+        fixtures::MakeDirectories(dir / "bin");
+        fixtures::WriteFile(dir / "bin/" + c.program,
+                            std::string("#!/bin/sh\n") + c.script + "touch \"$MARK\"\nexec sleep 60\n",
+                            0755);
+        fixtures::RunOptions options;
+        options.setEnv = {{"PATH", dir / "bin:" + std::string(getenv("PATH"))},
+                          {"MARK", dir / "mark"}};
+        RunResult run = fixtures::Run(
+            {"sh", "-c",
+             "cd \"$1\" || exit\n" + fixtures::MkpackagePath() + " " + c.operands + " & pid=$!\n"
+             "n=0; while [ ! -e \"$MARK\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
+             "kill -TERM $pid; wait $pid; echo $?\n",
+             "sh", dir.Path()},
+            options);
+        EXPECT_EQ("143\n", run.out);
+        EXPECT_NE(std::string::npos, run.err.find("mkpackage: stopped: Terminated\n")) << run.err;
+        EXPECT_EQ((std::vector<std::string>{"bin", "image", "mark", "out", "pkg"}),
+                  SortedEntries(dir.Path()));
+        EXPECT_EQ(std::vector<std::string>(), DirectoryEntries(dir / "out"));
+    }
+}
+
 /* ---- The packager's kit, installed and as a Debian package ---- */
 
 /* What a packager does with an installed kit: package the sample product
