@@ -883,7 +883,11 @@ public:
         return true;
     }
     ~ExtractionTarget() { Undo(); }
-    void Keep() { created_ = false, path_.clear(); }
+    void Keep()
+    {
+        created_ = false;
+        path_.clear();
+    }
     const std::string &Path() const { return path_; }
 
 private:
