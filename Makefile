@@ -1,12 +1,13 @@
 # Thin wrapper around CMake. `make` builds into build/, `make test` runs the
 # whole suite on a private X server, `make demo` packages the sample product
-# and starts it. `make test-sanitize` runs the suite again, built with the
+# and starts it, `make deb` makes the Debian package of mkpackage and the
+# installer image. `make test-sanitize` runs the suite again, built with the
 # address and undefined-behaviour sanitizers in build-asan/.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-sanitize demo screenshots clean
+.PHONY: all deps configure test test-sanitize demo screenshots deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -47,6 +48,10 @@ test-sanitize: deps
 demo: deps
 	$(MAKE) all
 	sh tools/demo.sh $(BUILD)
+
+# The packager's kit as a Debian package, build/vontaro-mkpackage_*.deb.
+deb: all
+	cmake --build $(BUILD) --target deb
 
 # Regenerates the README's pictures in docs/.
 screenshots: deps
