@@ -135,6 +135,7 @@ struct PayloadFeed {
     off_t position = 0;        /* the next byte of the package to read */
     int pipe = -1;             /* the write end into bunzip2 */
     bool pipeOpen = true;      /* false once bunzip2 has gone */
+    bool spliceWorks = true;   /* false where the package's file system cannot splice */
     long highMark = 0;         /* above this many bytes in the pipe the copy waits... */
     long lowMark = 0;          /* ...until bunzip2 has taken it down to this */
     long queuedAtMost = 0;     /* bytes in the pipe, counted high: sent since last asked */
@@ -201,15 +202,39 @@ static off_t CopyPayload(FILE *package, off_t payloadSize, int pipelineInput)
     return sent;
 }
 
-/* Moves count bytes of the payload into the pipe through the chunk buffer.
- * Once bunzip2 has gone, the bytes are only read. Returns the bytes taken
- * from the package, fewer than count only at its end. */
+/* Moves count bytes of the payload into the pipe, from the page cache
+ * straight into the pipe where the file system allows (splice), else through
+ * the chunk buffer. Once bunzip2 has gone, the bytes are only read. Returns
+ * the bytes taken from the package, fewer than count only at its end. */
 static size_t SendPayload(PayloadFeed *feed, size_t count)
 {
-    size_t got = ReadPackage(feed, count);
-    if (feed->pipeOpen)
-        WriteChunk(feed, feed->chunk, got);
-    return got;
+    size_t taken = 0;
+    while (taken < count) {
+        if (!feed->pipeOpen || !feed->spliceWorks) {
+            size_t got = ReadPackage(feed, count - taken);
+            if (got == 0)
+                break;
+            if (feed->pipeOpen)
+                WriteChunk(feed, feed->chunk, got);
+            taken += got;
+            continue;
+        }
+        ssize_t moved = splice(feed->package, &feed->position, feed->pipe, nullptr,
+                               count - taken, SPLICE_F_MOVE);
+        if (moved > 0) {
+            taken += size_t(moved);
+            feed->queuedAtMost += long(moved);
+        } else if (moved == 0) {
+            break;
+        } else if (errno == EAGAIN) {
+            feed->pipeOpen = WaitForRoom(feed);
+        } else if (errno == EPIPE) {
+            feed->pipeOpen = false;
+        } else if (errno != EINTR) {
+            feed->spliceWorks = false;
+        }
+    }
+    return taken;
 }
 
 /* Reads up to count bytes (at most a chunk) of the package into the chunk
@@ -247,15 +272,17 @@ static void WriteChunk(PayloadFeed *feed, const char *bytes, size_t count)
     }
 }
 
-/* Waiting starts when the pipe is half full, and ends when bunzip2 has taken
- * it down to a quarter. */
+/* A chunk spliced from an unaligned position of the package takes three of
+ * the pipe's pages for two pages' worth of bytes, so the pipe surely holds
+ * two thirds of its size: waiting starts above half of that, and ends when
+ * bunzip2 has taken the pipe down to a quarter of it. */
 static void SetPipeMarks(PayloadFeed *feed)
 {
     long capacity = fcntl(feed->pipe, F_GETPIPE_SZ);
     if (capacity <= 0)
         capacity = 65536;
-    feed->highMark = capacity / 2;
-    feed->lowMark = capacity / 4;
+    feed->highMark = capacity / 3;
+    feed->lowMark = capacity / 6;
 }
 
 /* Called between chunks while payload remains. When the pipe is full enough,
