@@ -7,6 +7,7 @@
  * Without INSTALLER the installer built beside mkpackage is packaged. */
 #include "ChildPipeline.h"
 #include "PackageReader.h"
+#include "PathParts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +23,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,6 +101,22 @@ int Fail(const std::string &message)
 std::string SystemError(const std::string &what, const std::string &path)
 {
     return what + " " + path + ": " + std::strerror(errno);
+}
+
+/* The pipeline runs programs by path: each is looked up in the absolute
+ * entries of PATH, as the installer looks up its own. False with the fault
+ * when one is missing. */
+bool FindPrograms(std::initializer_list<std::pair<const char *, std::string *>> programs,
+                  std::string *fault)
+{
+    for (const auto &program : programs) {
+        *program.second = FindOnSearchPath(program.first, std::getenv("PATH"));
+        if (program.second->empty()) {
+            *fault = std::string("cannot start ") + program.first + ": not found on PATH";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool WriteAll(int fd, const char *bytes, size_t count)
@@ -231,7 +250,10 @@ bool CopyInstaller(const std::string &installer, int outputFd, off_t *length, st
 bool AppendPayload(const std::string &product, const std::vector<std::string> &topLevel,
                    int outputFd, std::string *fault)
 {
-    std::vector<std::string> words = {"tar", "--create", "--file=-", "--format=gnu",
+    std::string tarPath, bzip2Path;
+    if (!FindPrograms({{"tar", &tarPath}, {"bzip2", &bzip2Path}}, fault))
+        return false;
+    std::vector<std::string> words = {tarPath, "--create", "--file=-", "--format=gnu",
                                       "--sort=name", "--owner=0", "--group=0",
                                       "--numeric-owner", "--hard-dereference"};
     if (const char *epoch = std::getenv("SOURCE_DATE_EPOCH")) {
@@ -250,7 +272,7 @@ bool AppendPayload(const std::string &product, const std::vector<std::string> &t
     for (const std::string &word : words)
         tarArguments.push_back(word.c_str());
     tarArguments.push_back(nullptr);
-    static const char *const bzip2Arguments[] = {"bzip2", "-9", nullptr};
+    const char *const bzip2Arguments[] = {bzip2Path.c_str(), "-9", nullptr};
     const char *const *const programs[] = {tarArguments.data(), bzip2Arguments};
 
     ChildPipeline pipeline;
@@ -534,7 +556,10 @@ int CheckPackage(const std::string &path)
         return Fail(path + ": the payload is not a bzip2 stream");
 
     /* bunzip2's status proves the stream whole; the scanner reads the archive. */
-    static const char *const bunzip2Arguments[] = {"bunzip2", nullptr};
+    std::string bunzip2Path, tarPath, missing;
+    if (!FindPrograms({{"bunzip2", &bunzip2Path}, {"tar", &tarPath}}, &missing))
+        return Fail(missing);
+    const char *const bunzip2Arguments[] = {bunzip2Path.c_str(), nullptr};
     const char *const *const decompress[] = {bunzip2Arguments};
     TarScanner scanner;
     ChildPipeline pipeline;
@@ -555,7 +580,7 @@ int CheckPackage(const std::string &path)
         return Fail(path + ": " + scanner.Fault());
 
     /* tar's own reading of the archive has the last word. */
-    static const char *const listArguments[] = {"tar", "--list", "--file=-", nullptr};
+    const char *const listArguments[] = {tarPath.c_str(), "--list", "--file=-", nullptr};
     const char *const *const list[] = {bunzip2Arguments, listArguments};
     Descriptor nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
     ChildPipeline listing;

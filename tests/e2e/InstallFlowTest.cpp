@@ -24,7 +24,8 @@ class InstallFlowTest : public e2e::PackageSuite {
 protected:
     /* Everything the launcher must find when the installation went through. */
     static void ExpectHandOff(InstallerRun &run, const std::string &launcher,
-                              const std::string &directory)
+                              const std::string &directory,
+                              const std::string &pipeSignal = "default")
     {
         LauncherRecord record;
         ASSERT_TRUE(run.WaitForRecord(&record)) << run.Process().Stderr();
@@ -33,7 +34,7 @@ protected:
         EXPECT_EQ(launcher, record.values["arg0"]);
         EXPECT_EQ("inst", record.values["arg1"]);
         EXPECT_EQ(directory, record.values["cwd"]);
-        EXPECT_EQ("default", record.values["sigpipe"]);
+        EXPECT_EQ(pipeSignal, record.values["sigpipe"]);
         EXPECT_EQ("present", record.values["seed"]);
         EXPECT_EQ(seedContent, record.seed);
         ASSERT_TRUE(run.Process().WaitExit(10000));
@@ -140,7 +141,10 @@ TEST_F(InstallFlowTest, DirectoryDirectlyBelowTheRootIsCheckedAgainstTheRoot)
     fixtures::Run({"rm", "-rf", destination});
 }
 
-TEST_F(InstallFlowTest, LauncherStartsWithDefaultPipeSignalEvenWhenTheInstallerInheritedItIgnored)
+/* The extraction ignores SIGPIPE for itself while it writes; the launcher
+ * still gets the disposition the installer was started with, as an exec from
+ * a shell would pass it on. */
+TEST_F(InstallFlowTest, LauncherStartsWithThePipeSignalAsTheInstallerWasStartedWithIt)
 {
     StartOptions options;
     options.asNobody = true;
@@ -153,5 +157,5 @@ TEST_F(InstallFlowTest, LauncherStartsWithDefaultPipeSignalEvenWhenTheInstallerI
     e2e::Key(XK_Return);
 
     std::string destination = run.Home() + "/Vontaro7";
-    ExpectHandOff(run, destination + "/vontar", destination);
+    ExpectHandOff(run, destination + "/vontar", destination, "ignored");
 }

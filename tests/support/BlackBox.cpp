@@ -270,9 +270,20 @@ Process::Process(const ProcessOptions &options)
                 close(fd);
         return;
     }
+    sigset_t startMask;
+    sigemptyset(&startMask);
+    for (int signalNumber : options.blockSignals)
+        sigaddset(&startMask, signalNumber);
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        for (int signalNumber : options.ignoreSignals)
+            sigaction(signalNumber, &ignore, nullptr);
+        sigprocmask(SIG_SETMASK, &startMask, nullptr);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);

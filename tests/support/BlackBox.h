@@ -88,6 +88,10 @@ struct ProcessOptions {
      * its arguments). Dragging in Motif's other styles grabs the server, and
      * the XTest input that moves the drag would then wait for ever. */
     bool dragTexts = false;
+    /* Signals the program starts with ignored, as under nohup or "trap ''". */
+    std::vector<int> ignoreSignals;
+    /* Signals the program starts with blocked (its whole signal mask). */
+    std::vector<int> blockSignals;
 };
 
 /* A running child. Its stdin is /dev/null; stdout and stderr go to files in a
