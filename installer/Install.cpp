@@ -79,7 +79,11 @@ void Install(Widget, XtPointer, XtPointer) noexcept
     if (!CheckPackage(savedArgv[0]) || !CheckExtractionPrograms() ||
         !PrepareDestination(destination.Get()))
         return;
-    if (access(ParentPart(destination.Get()).c_str(), W_OK) != 0) {
+    /* The parent part of "/Vontaro7" is the root; the root itself is never a
+     * destination, whatever its parent part: it would unpack over the whole
+     * file system. */
+    if (IsRootDirectory(destination.Get()) ||
+        access(ParentPart(destination.Get()).c_str(), W_OK) != 0) {
         ShowError(noPermissionMessage);
         return;
     }

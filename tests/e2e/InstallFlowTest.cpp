@@ -141,6 +141,36 @@ TEST_F(InstallFlowTest, DirectoryDirectlyBelowTheRootIsCheckedAgainstTheRoot)
     fixtures::Run({"rm", "-rf", destination});
 }
 
+/* The root directory is never a destination, however it is written. As root,
+ * who may write it; a tar that unpacks nothing stands first on PATH, so a
+ * refusal that failed could not unpack over the machine either. */
+TEST_F(InstallFlowTest, RootDirectoryItselfIsRefusedHoweverItIsWritten)
+{
+    fixtures::TempDir guard("e2e-guard");
+    std::string guardRan = guard / "tar-ran";
+    fixtures::WriteFile(guard / "tar",
+                        "#!/bin/sh\necho \"$0\" >>'" + guardRan + "'\ncat >/dev/null\nexit 1\n",
+                        0755);
+    for (const char *destination : {"/", "//", "/.", "/..", "/opt/..", "/usr/../."}) {
+        SCOPED_TRACE(destination);
+        StartOptions options;
+        options.setEnv = {{"PATH", guard.Path() + ":/usr/bin:/bin"}};
+        InstallerRun run(*package_, options);
+        ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
+        e2e::Key(XK_Return);
+        ASSERT_TRUE(run.WaitForPage(2));
+        ASSERT_TRUE(run.TypeDestination(destination));
+        ASSERT_TRUE(blackbox::ClickWidget(run.Shell(), "page2finish"));
+
+        EXPECT_EQ("You do not have write permission for the destination directory.",
+                  run.WaitForError());
+        EXPECT_FALSE(fixtures::PathExists(guardRan));
+        EXPECT_FALSE(fixtures::PathExists("/vontar"));
+        EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
+        EXPECT_TRUE(run.Process().Running());
+    }
+}
+
 /* The extraction ignores SIGPIPE for itself while it writes; the launcher
  * still gets the disposition the installer was started with, as an exec from
  * a shell would pass it on. */
