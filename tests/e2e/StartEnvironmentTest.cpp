@@ -142,6 +142,10 @@ TEST_F(StartEnvironmentTest, EveryStartEnvironmentInstallsAndPassesItsSignalsOn)
          0, false},
         {"empty entry on PATH, programs in the destination", {}, {}, ":{bin}::/usr/bin:/bin",
          true, 0, false},
+        {"HOME of 900 bytes", {}, {}, "{bin}:/usr/bin:/bin", false, 900, true},
+        {"HOME of 1100 bytes", {}, {}, "{bin}:/usr/bin:/bin", false, 1100, true},
+        {"HOME of 5000 bytes", {}, {}, "{bin}:/usr/bin:/bin", false, 5000, false},
+        {"HOME of 128 KiB", {SIGHUP}, {}, "{bin}:/usr/bin:/bin", false, largestHome, false},
     };
     for (const StartEnvironment &c : cases) {
         SCOPED_TRACE(c.label);
