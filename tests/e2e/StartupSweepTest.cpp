@@ -105,7 +105,10 @@ TEST_P(StartupSweepTest, GivesAWorkingWindowOrTheToolkitsRefusal)
         options.argv = {package_->path};
         options.workingDirectory = package_->dir.Path();
         options.lowHeap = false;
-        options.setEnv = {{"HOME", home.Path()}};
+        /* The swept variable replaces the home given here: of two entries
+         * of one name a program sees only the first. */
+        if (input.option || std::string(input.name) != "HOME")
+            options.setEnv = {{"HOME", home.Path()}};
         options.unsetEnv = {"XAPPLRESDIR", "XFILESEARCHPATH", "XUSERFILESEARCHPATH",
                             "XENVIRONMENT"};
         if (input.option) {
