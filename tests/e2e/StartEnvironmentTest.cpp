@@ -84,6 +84,16 @@ void ReadSignals(const std::string &path, unsigned long long *ignored,
     *blocked = Hex(field("SigBlk:"));
 }
 
+/* The signals this test runs with ignored: a started program inherits them
+ * on top of those a case ignores (a test runner may leave some ignored,
+ * among them signals the C library keeps for itself and cannot reset). */
+unsigned long long OwnIgnoredSignals()
+{
+    unsigned long long ignored = 0, blocked = 0;
+    ReadSignals("/proc/self/status", &ignored, &blocked);
+    return ignored;
+}
+
 /* A path of exactly length bytes below base, made of directories of at most
  * 200 bytes each. */
 std::string LongPath(const std::string &base, size_t length)
@@ -213,7 +223,7 @@ TEST_F(StartEnvironmentTest, EveryStartEnvironmentInstallsAndPassesItsSignalsOn)
         /* The launcher gets the signals exactly as the installer got them. */
         unsigned long long launcherIgnored = 0, launcherBlocked = 0;
         ReadSignals(recordBase + ".vontar", &launcherIgnored, &launcherBlocked);
-        EXPECT_EQ(Mask(c.ignored), launcherIgnored);
+        EXPECT_EQ(Mask(c.ignored) | OwnIgnoredSignals(), launcherIgnored);
         EXPECT_EQ(Mask(c.blocked), launcherBlocked);
         bool seedWritable = c.homeLength == 0 || c.homeExists;
         EXPECT_EQ(seedWritable ? "present" : "absent", record.values["seed"]);
@@ -229,7 +239,7 @@ TEST_F(StartEnvironmentTest, EveryStartEnvironmentInstallsAndPassesItsSignalsOn)
             SCOPED_TRACE(name);
             unsigned long long ignored = 0, blocked = 0;
             ReadSignals(recordBase + "." + name, &ignored, &blocked);
-            EXPECT_EQ(Mask(c.ignored, SIGPIPE), ignored);
+            EXPECT_EQ((Mask(c.ignored) | OwnIgnoredSignals()) & ~Mask({SIGPIPE}), ignored);
             EXPECT_EQ(Mask(c.blocked, SIGPIPE), blocked);
         }
         EXPECT_FALSE(fixtures::PathExists(trapRecord)) << fixtures::ReadFile(trapRecord);
