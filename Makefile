@@ -36,7 +36,7 @@ SANITIZER_ENV = \
 # brings its own allocator, far above that, and refuses to start behind
 # another one. Those suites are left out here; SanitizedInstallTest drives a
 # whole installation through the window with the keyboard instead.
-SANITIZE_SKIP = (^|/)(BlackBoxSupport|Startup|StartupOverride|DestinationShownTest|NobodyListTest|FaultInjectionTest|InstallChecksTest|InstallFlowTest|KeyboardTest|PortableImageTest|StartEnvironmentTest|StartupSweepTest)\.
+SANITIZE_SKIP = (^|/)(BlackBoxSupport|Startup|StartupOverride|DestinationShownTest|NobodyListTest|FaultInjectionTest|InstallChecksTest|InstallFlowTest|KeyboardTest|PortableImageTest|StartEnvironmentTest)\.
 
 test-sanitize: deps
 	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZE_BUILD) \
