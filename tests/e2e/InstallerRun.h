@@ -128,6 +128,7 @@ public:
     InstallerRun(const TestPackage &package, StartOptions options)
         : work_("e2e-run")
     {
+        OpenReferenceSession();
         static int runs = 0;
         name_ = "vontaroe2e" + std::to_string(getpid()) + "x" + std::to_string(++runs);
         home_ = work_ / "home";
