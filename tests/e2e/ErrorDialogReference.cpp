@@ -51,23 +51,8 @@ bool CaptureReference(const std::string &message, blackbox::Image *image)
             return blackbox::Viewable(shell);
         },
         10000);
-    blackbox::Image previous;
-    bool havePrevious = false;
     bool captured = shown && blackbox::FocusWindow(shell) &&
-                    fixtures::WaitFor(
-                        [&] {
-                            PumpReference();
-                            blackbox::Image now;
-                            if (!blackbox::Capture(shell, &now))
-                                return false;
-                            bool settled = havePrevious && now == previous;
-                            previous = now;
-                            havePrevious = true;
-                            if (settled)
-                                *image = now;
-                            return settled;
-                        },
-                        10000);
+                    blackbox::CaptureSettled(shell, image, 10000, PumpReference);
     XtUnmanageChild(errorDialog);
     fixtures::WaitFor(
         [&] {

@@ -428,12 +428,14 @@ bool Capture(Window w, Image *image)
     return !trap.Failed();
 }
 
-bool CaptureSettled(Window w, Image *image, int timeoutMs)
+bool CaptureSettled(Window w, Image *image, int timeoutMs, const std::function<void()> &service)
 {
     Image previous;
     bool havePrevious = false;
     return fixtures::WaitFor(
         [&] {
+            if (service)
+                service();
             Image now;
             if (!Capture(w, &now))
                 return false;

@@ -12,6 +12,7 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,11 @@ struct Image {
     }
 };
 bool Capture(Window w, Image *image);
-/* A capture taken once two in a row agree: the program has finished drawing. */
-bool CaptureSettled(Window w, Image *image, int timeoutMs = 5000);
+/* A capture taken once two in a row agree: the program has finished drawing.
+ * service, when given, runs before each look: the event loop of a window of
+ * this very process, which draws only while its events are handled. */
+bool CaptureSettled(Window w, Image *image, int timeoutMs = 5000,
+                    const std::function<void()> &service = nullptr);
 
 /* Selects the whole text of a one-line text field with a triple click and
  * reads it from the PRIMARY selection, as a user would copy it to paste it
