@@ -55,15 +55,22 @@ unsigned long long Hex(const std::string &text)
     return text.empty() ? ~0ull : std::stoull(text, nullptr, 16);
 }
 
+/* The interpreter of the recording scripts (tests/support/signal-recorder.cpp),
+ * where nobody, who runs the installer here, can reach it. */
+std::string SignalRecorder()
+{
+    return fixtures::ReachableByNobody(VONTARO_SIGNAL_RECORDER);
+}
+
 /* A script on PATH that records the signals it was started with and then
- * becomes the real program (tests/support/signal-recorder.cpp). */
+ * becomes the real program. */
 void WriteRecordingProgram(const std::string &bin, const std::string &name)
 {
     fixtures::RunResult found = fixtures::Run({"sh", "-c", "command -v " + name});
     std::string real = found.out.substr(0, found.out.find('\n'));
     ASSERT_FALSE(real.empty()) << name << " is not installed";
     fixtures::WriteFile(bin + "/" + name,
-                        std::string("#!") + VONTARO_SIGNAL_RECORDER + " " + real + "\n", 0755);
+                        "#!" + SignalRecorder() + " " + real + "\n", 0755);
 }
 
 /* The SigIgn and SigBlk masks a recording program wrote. */
@@ -114,7 +121,7 @@ std::string LongPath(const std::string &base, size_t length)
  * starts with are recorded before its shell runs it. */
 std::string WrappedLauncher()
 {
-    return std::string("#!") + VONTARO_SIGNAL_RECORDER + " +/bin/sh\n" +
+    return "#!" + SignalRecorder() + " +/bin/sh\n" +
            fixtures::ReadFile(fixtures::RecordingLauncherPath());
 }
 
