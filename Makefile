@@ -1,12 +1,15 @@
 # Thin wrapper around CMake. `make` builds into build/, `make test` runs the
 # whole suite on a private X server, `make demo` packages the sample product
 # and starts it. `make test-sanitize` runs the suite again, built with the
-# address and undefined-behaviour sanitizers in build-asan/.
+# address and undefined-behaviour sanitizers in build-asan/. `make check-fresh`
+# (as root) tries the committed HEAD on freshly bootstrapped Debian 12 roots:
+# the README's two commands on a build machine, a package installed by an
+# unprivileged user on a minimal X workstation.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-sanitize demo screenshots clean
+.PHONY: all deps configure test test-sanitize check-fresh demo screenshots clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,6 +47,10 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) sh tools/with-xserver.sh \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j 2 --timeout 900 -E '$(SANITIZE_SKIP)'
+
+# Exits with status 77 when the package mirror cannot be reached.
+check-fresh: deps
+	sh tools/check-fresh.sh
 
 demo: deps
 	$(MAKE) all
