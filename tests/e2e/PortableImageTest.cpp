@@ -1,5 +1,6 @@
 /* PortableImageTest.cpp: the installer image carries its toolkit with it. It
- * needs none of the Motif, Xt, Xmu, Xpm or C++ runtime shared libraries, and a
+ * needs none of the Motif, Xt, Xmu, Xpm, JPEG or C++ runtime shared libraries,
+ * only those the README lists for the smallest X workstation, and a
  * package file installs through its window on a machine where libXm and libXt
  * cannot be loaded at all. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,7 +89,7 @@ TEST_F(PortableImageTest, ImageNeedsNoSharedToolkitOrCxxRuntime)
         const char *library;
         bool inTestProgram;
     } libraries[] = {{"libXm.so", true},   {"libXt.so", true},       {"libXmu.so", false},
-                     {"libXpm.so", false}, {"libstdc++.so", true}};
+                     {"libXpm.so", false}, {"libjpeg.so", false},    {"libstdc++.so", true}};
     for (const auto &entry : libraries) {
         SCOPED_TRACE(entry.library);
         EXPECT_FALSE(Contains(installer.out, entry.library)) << installer.out;
@@ -97,6 +99,88 @@ TEST_F(PortableImageTest, ImageNeedsNoSharedToolkitOrCxxRuntime)
     }
     /* What every X workstation has stays shared. */
     EXPECT_TRUE(Contains(installer.out, "libX11.so")) << installer.out;
+}
+
+/* The README's table of the image's run-time needs: (package, library) pairs
+ * from the rows under its heading. */
+static std::set<std::pair<std::string, std::string>> ReadmeRuntimeTable()
+{
+    std::set<std::pair<std::string, std::string>> rows;
+    std::string readme = fixtures::ReadFile(VONTARO_SOURCE_DIR "/README.md");
+    size_t at = readme.find("### What the installer image needs at run time");
+    if (at == std::string::npos)
+        return rows;
+    size_t table = readme.find("| Debian package | Shared libraries |", at);
+    if (table == std::string::npos)
+        return rows;
+    std::istringstream lines(readme.substr(table));
+    std::string line;
+    std::getline(lines, line); /* the heading row */
+    std::getline(lines, line); /* the rule */
+    while (std::getline(lines, line) && line.compare(0, 2, "| ") == 0) {
+        std::istringstream cells(line.substr(2));
+        std::string package, libraries;
+        std::getline(cells, package, '|');
+        std::getline(cells, libraries, '|');
+        package = package.substr(0, package.find_last_not_of(' ') + 1);
+        std::istringstream names(libraries);
+        std::string name;
+        while (names >> name) {
+            if (name.back() == ',')
+                name.pop_back();
+            rows.insert({package, name});
+        }
+    }
+    return rows;
+}
+
+/* The Debian package that holds the library the dynamic loader finds for a
+ * name, or "" when dpkg knows none. */
+static std::string PackageOfLibrary(const std::string &soname)
+{
+    fixtures::RunResult found = fixtures::Run({"sh", "-c",
+        "ldconfig -p | awk -v n=\"$0\" '$1 == n && /x86-64/ { print $NF; exit }'", soname});
+    std::string path = found.out.substr(0, found.out.find('\n'));
+    if (path.empty())
+        return "";
+    char real[PATH_MAX];
+    std::vector<std::string> candidates = {path};
+    if (realpath(path.c_str(), real))
+        candidates.push_back(real);
+    /* The merged /usr: dpkg may know the file under either name. */
+    for (size_t i = 0, n = candidates.size(); i < n; ++i)
+        if (candidates[i].compare(0, 5, "/usr/") != 0)
+            candidates.push_back("/usr" + candidates[i]);
+    for (const std::string &candidate : candidates) {
+        fixtures::RunResult owner = fixtures::Run({"dpkg", "-S", candidate});
+        if (owner.status == 0)
+            return owner.out.substr(0, owner.out.find(':'));
+    }
+    return "";
+}
+
+TEST_F(PortableImageTest, SharedLibrariesAreThoseTheReadmeNames)
+{
+    fixtures::RunResult dynamic = fixtures::Run({"readelf", "-d", VONTARO_BUILD_DIR "/installer"});
+    ASSERT_EQ(0, dynamic.status) << dynamic.err;
+    std::set<std::pair<std::string, std::string>> needed;
+    std::istringstream lines(dynamic.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t open = line.find("(NEEDED)");
+        if (open == std::string::npos)
+            continue;
+        size_t start = line.find('[', open), end = line.find(']', open);
+        ASSERT_NE(std::string::npos, end) << line;
+        std::string soname = line.substr(start + 1, end - start - 1);
+        std::string package = PackageOfLibrary(soname);
+        EXPECT_FALSE(package.empty()) << "no Debian package holds " << soname;
+        needed.insert({package, soname});
+    }
+    ASSERT_FALSE(needed.empty()) << dynamic.out;
+    std::set<std::pair<std::string, std::string>> listed = ReadmeRuntimeTable();
+    ASSERT_FALSE(listed.empty()) << "README.md has no table of the image's run-time needs";
+    EXPECT_EQ(listed, needed);
 }
 
 TEST_F(PortableImageTest, PackageInstallsWhereMotifAndXtCannotBeLoaded)

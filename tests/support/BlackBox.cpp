@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BlackBox.h"
+#include "NobodyAccess.h"
 #include "XTestSupport.h"
 
 #include <X11/Shell.h>
@@ -231,13 +232,21 @@ Process::Process(const ProcessOptions &options)
     }
     for (const auto &set : options.setEnv)
         environment.push_back(set.first + "=" + set.second);
-    if (options.lowHeap)
-        environment.push_back(std::string("LD_PRELOAD=") + VONTARO_LOWHEAP_LIBRARY);
+    if (options.lowHeap) {
+        std::string library = VONTARO_LOWHEAP_LIBRARY;
+        if (options.asNobody)
+            library = fixtures::ReachableByNobody(library);
+        environment.push_back("LD_PRELOAD=" + library);
+    }
     std::vector<char *> envp, argv;
     for (std::string &line : environment)
         envp.push_back(&line[0]);
     envp.push_back(nullptr);
     std::vector<std::string> args = options.argv;
+    /* The build tree may be out of nobody's reach; the program then runs from
+     * a private copy, under the copy's name. */
+    if (options.asNobody)
+        args[0] = fixtures::ReachableByNobody(args[0]);
     if (options.dragTexts) {
         args.push_back("-xrm");
         args.push_back("*dragInitiatorProtocolStyle: XmDRAG_DYNAMIC");
@@ -245,7 +254,7 @@ Process::Process(const ProcessOptions &options)
     for (std::string &arg : args)
         argv.push_back(&arg[0]);
     argv.push_back(nullptr);
-    std::string program = options.argv[0];
+    std::string program = args[0];
     /* A bare name is searched in the test's PATH, as a shell would. */
     if (program.find('/') == std::string::npos) {
         const char *path = std::getenv("PATH");

@@ -1,6 +1,7 @@
 /* PackageFixtures.cpp: package files, product directories and child programs
  * for the engine's tests. */
 #include "PackageFixtures.h"
+#include "NobodyAccess.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -83,6 +84,10 @@ RunResult Run(const std::vector<std::string> &argv, const RunOptions &options)
     if (options.asNobody)
         words = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
     words.insert(words.end(), argv.begin(), argv.end());
+    /* The build tree may be out of nobody's reach; the program then runs from
+     * a private copy. */
+    if (options.asNobody && !argv.empty())
+        words[words.size() - argv.size()] = ReachableByNobody(argv[0]);
     std::vector<char *> arguments;
     for (std::string &word : words)
         arguments.push_back(word.data());
