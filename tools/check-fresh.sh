@@ -118,14 +118,23 @@ $mounts"
 }
 
 # Stops every process still running inside one of our roots (an interrupted
-# `make test` leaves its Xvfb behind, which would keep the mounts busy).
+# `make test` leaves its Xvfb behind, which would keep the mounts busy): those
+# chrooted into the work directory, and those in the mount namespace of a
+# command that in_root is running.
+inner=""
 stop_processes_in() {
+    namespace=""
+    [ -n "$inner" ] && namespace=$(readlink "/proc/$inner/ns/mnt" 2>/dev/null)
+    [ "$namespace" = "$(readlink /proc/self/ns/mnt)" ] && namespace=""
     for proc in /proc/[0-9]*; do
         root=$(readlink "$proc/root" 2>/dev/null) || continue
         case "$root" in
-            "$1"|"$1"/*) kill -KILL "${proc#/proc/}" 2>/dev/null || true ;;
+            "$1"|"$1"/*) kill -KILL "${proc#/proc/}" 2>/dev/null || true; continue ;;
         esac
+        [ -n "$namespace" ] && [ "$(readlink "$proc/ns/mnt" 2>/dev/null)" = "$namespace" ] &&
+            kill -KILL "${proc#/proc/}" 2>/dev/null
     done
+    return 0
 }
 
 # True while anything is mounted at or below the directory.
@@ -227,9 +236,30 @@ make_root() {
 }
 
 # Runs a shell command as root inside a root, with the bare environment a root
-# login has and no standard input.
+# login has and no standard input. The command gets a mount namespace of its
+# own whose root really is the machine's root (pivot_root, the host's tree
+# detached), not a chroot inside the host's tree: a program that enters another
+# mount namespace (nsenter, as the tests do) lands in the machine's root, not
+# in the host's. It runs in the background so that an interrupt reaches the
+# clean-up, which stops everything left in that namespace.
 in_root() {
-    chroot "$1" /usr/bin/env -i HOME=/root PATH="$path" TERM=dumb sh -c "$2" </dev/null
+    # shellcheck disable=SC2016
+    unshare --mount --propagation private /bin/sh -c '
+        set -e
+        cd "$1"
+        mkdir .host-root
+        pivot_root . .host-root
+        cd /
+        /usr/bin/umount -l /.host-root
+        rmdir /.host-root
+        shift
+        exec /usr/bin/env -i HOME=/root PATH="$1" TERM=dumb /bin/sh -c "$2"
+    ' in-root "$1" "$path" "$2" </dev/null &
+    inner=$!
+    inner_status=0
+    wait "$inner" || inner_status=$?
+    inner=""
+    return "$inner_status"
 }
 
 # The line the README gives for a truly fresh machine, to run before `make`
@@ -297,7 +327,8 @@ check_build_machine() {
 # Without the build machine, the package comes from this checkout's own build.
 package_on_host() {
     begin "host: a package of examples/product from this checkout's build"
-    make -C "$here" all >"$work/host-build.log" 2>&1 || { cat "$work/host-build.log" >&2; die "make failed on the host"; }
+    { make -C "$here" configure && cmake --build "$here/build" -j 2 --target installer mkpackage; } \
+        >"$work/host-build.log" 2>&1 || { cat "$work/host-build.log" >&2; die "the host build failed"; }
     "$here/build/mkpackage" "$here/build/installer" "$here/examples/product" "$work/vontaro7-setup"
     product="$here/examples/product"
     finish
@@ -310,8 +341,8 @@ check_workstation() {
     in_root "$root2" "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $x_packages" ||
         { unless_mirror_down; die "the X packages could not be installed on the workstation"; }
     # The image must start without Motif: a workstation that has it proves nothing.
-    if in_root "$root2" "ldconfig -p | grep -E 'libXm\\.so|libXt\\.so'"; then
-        die "the workstation root has Motif or Xt libraries; the check would prove nothing"
+    if in_root "$root2" "ldconfig -p | grep 'libXm\\.so'"; then
+        die "the workstation root has the Motif library; the check would prove nothing"
     fi
     in_root "$root2" "useradd --create-home --shell /bin/sh $user" || die "useradd failed"
     home=$(in_root "$root2" "getent passwd $user" | cut -d: -f6)
