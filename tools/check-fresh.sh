@@ -231,6 +231,8 @@ make_root() {
     mount_at "$root/run" -t tmpfs -o nosuid,nodev,mode=0755 run
     mkdir -m 1777 "$root/run/lock"
 
+    # The mirror the check was given, whichever the cached base came from.
+    echo "deb $mirror $suite main" >"$root/etc/apt/sources.list"
     rm -f "$root/etc/resolv.conf"
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 }
