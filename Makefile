@@ -34,12 +34,11 @@ SANITIZER_ENV = \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/sanitizer-suppressions/lsan.supp:print_suppressions=0
 
-# Black-box suites start the installer with a preloaded allocator that keeps
-# its widgets where the editres protocol can name them; the address sanitizer
-# brings its own allocator, far above that, and refuses to start behind
-# another one. Those suites are left out here; SanitizedInstallTest drives a
-# whole installation through the window with the keyboard instead.
-SANITIZE_SKIP = (^|/)(BlackBoxSupport|Startup|StartupOverride|DestinationShownTest|NobodyListTest|FaultInjectionTest|InstallChecksTest|InstallFlowTest|KeyboardTest|PortableImageTest)\.
+# Every suite runs sanitized, the black-box ones against the sanitized
+# installer, but the portable-image tests: they exist to test the statically
+# linked, stripped image, which this build does not make (it links the
+# installer like the tests, against the shared toolkit).
+SANITIZE_SKIP = (^|/)PortableImageTest\.
 
 test-sanitize: deps
 	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZE_BUILD) \

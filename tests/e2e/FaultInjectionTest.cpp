@@ -434,11 +434,9 @@ static bool PasteDestination(InstallerRun &run, const std::string &text)
         return false;
     }
     xtest::DrainEvents();
-    blackbox::WidgetGeometry field;
-    if (!blackbox::GetGeometry(run.Shell(), "page2dircombobox.Text", &field) || !field.mapped)
+    Window field = run.Screen().DestinationField();
+    if (!field || !blackbox::ClickWindow(field, 2))
         return false;
-    xtest::ClickAt(field.x + field.borderWidth + field.width / 2,
-                   field.y + field.borderWidth + field.height / 2, 2);
     bool taken = xtest::WaitUntil([] { return paste::converted; }, 5000);
     xtest::DrainEvents();
     return taken;
@@ -475,7 +473,7 @@ TEST_P(FaultInjectionTest, ShowsItsMessageKeepsRunningAndWritesOnlyTheDestinatio
         ASSERT_TRUE(run.TypeDestination(scene.destination.substr(0, slash + 1)));
         TypeVerbatim(scene.destination.substr(slash + 1));
     }
-    ASSERT_TRUE(blackbox::ClickWidget(run.Shell(), "page2finish"));
+    ASSERT_TRUE(run.Click("page2finish"));
 
     bool seedWritten = false;
     if (c.outcome == Outcome::HandedOff) {
@@ -500,7 +498,7 @@ TEST_P(FaultInjectionTest, ShowsItsMessageKeepsRunningAndWritesOnlyTheDestinatio
         size_t at = message.find("{destination}");
         if (at != std::string::npos)
             message.replace(at, 13, scene.destination);
-        EXPECT_EQ(message, run.WaitForError(60000)) << run.Process().Stderr();
+        EXPECT_TRUE(run.WaitForError(message, 60000)) << run.Process().Stderr();
         ASSERT_TRUE(run.DismissError());
         EXPECT_EQ(c.outcome == Outcome::RefusedOnPage2 ? 2 : 3, run.ShownPage());
         EXPECT_TRUE(run.Process().Running());

@@ -119,13 +119,13 @@ TEST_F(InstallChecksTest, RefusedChecksShowTheErrorDialogKeepPage2AndCreateNothi
         ASSERT_TRUE(run.WaitForPage(2));
         std::string typed = Expand(c.typed, area);
         ASSERT_TRUE(run.TypeDestination(typed));
-        ASSERT_TRUE(blackbox::ClickWidget(run.Shell(), "page2finish"));
+        ASSERT_TRUE(run.Click("page2finish"));
 
         std::string message = c.message ? Expand(c.message, area) : PackageFaultText(PACKAGE_NO_SIZE);
         for (size_t at = message.find("{package}"); at != std::string::npos;
              at = message.find("{package}"))
             message.replace(at, 9, packagePath);
-        EXPECT_EQ(message, run.WaitForError());
+        EXPECT_TRUE(run.WaitForError(message));
         ASSERT_TRUE(run.DismissError());
         EXPECT_EQ(2, run.ShownPage());
         if (!typed.empty()) { /* an empty field has no selection to read */

@@ -67,10 +67,10 @@ TEST_F(InstallFlowTest, MouseOnlyAcceptThenFinishInstallsIntoTheSuggestedDirecto
     InstallerRun run(*package_, options);
     ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
 
-    ASSERT_TRUE(blackbox::ClickWidget(run.Shell(), "page1accept"));
+    ASSERT_TRUE(run.Click("page1accept"));
     ASSERT_TRUE(run.WaitForPage(2));
     std::string destination = run.Home() + "/Vontaro7";
-    ASSERT_TRUE(blackbox::ClickWidget(run.Shell(), "page2finish"));
+    ASSERT_TRUE(run.Click("page2finish"));
 
     ExpectHandOff(run, destination + "/vontar", destination);
 }
@@ -119,7 +119,7 @@ TEST_F(InstallFlowTest, RelativeBlankAndSlashEndedDestinationsHandOffToTheInstal
         e2e::Key(XK_Return);
         ASSERT_TRUE(run.WaitForPage(2));
         ASSERT_TRUE(run.TypeDestination(Expand(c.typed, work)));
-        ASSERT_TRUE(blackbox::ClickWidget(run.Shell(), "page2finish"));
+        ASSERT_TRUE(run.Click("page2finish"));
 
         ExpectHandOff(run, Expand(c.launcher, work), Expand(c.directory, work));
     }
@@ -134,7 +134,7 @@ TEST_F(InstallFlowTest, DirectoryDirectlyBelowTheRootIsCheckedAgainstTheRoot)
     e2e::Key(XK_Return);
     ASSERT_TRUE(run.WaitForPage(2));
     ASSERT_TRUE(run.TypeDestination(destination));
-    ASSERT_TRUE(blackbox::ClickWidget(run.Shell(), "page2finish"));
+    ASSERT_TRUE(run.Click("page2finish"));
 
     ExpectHandOff(run, destination + "/vontar", destination);
     fixtures::Run({"rm", "-rf", destination});

@@ -4,13 +4,15 @@
 #ifndef VONTARO_E2E_INSTALLER_RUN_H
 #define VONTARO_E2E_INSTALLER_RUN_H
 
-#include "BlackBox.h"
+#include "ErrorDialogReference.h"
+#include "Files.h"
+#include "InstallerScreen.h"
+#include "Launch.h"
+#include "NobodyAccess.h"
 #include "PackageFixtures.h"
 #include "XTestSupport.h"
 
 #include <X11/keysym.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,23 +64,12 @@ struct TestPackage {
     bool built = false;
 };
 
-/* The ids of user nobody and group nogroup, for files a test prepares. */
-inline uid_t NobodyUid()
-{
-    struct passwd *user = getpwnam("nobody");
-    return user ? user->pw_uid : 65534;
-}
-inline gid_t NogroupGid()
-{
-    struct group *group = getgrnam("nogroup");
-    return group ? group->gr_gid : 65534;
-}
 /* A directory owned by nobody, for destinations and homes it may write. */
 inline void MakeNobodyDirectory(const std::string &path, mode_t mode = 0755)
 {
     fixtures::MakeDirectories(path, 0755);
     chmod(path.c_str(), mode);
-    (void)!chown(path.c_str(), NobodyUid(), NogroupGid());
+    (void)!chown(path.c_str(), fixtures::NobodyUid(), fixtures::NogroupGid());
 }
 
 /* The record the launcher leaves: "key=value" lines, "seed:" lines kept in order. */
@@ -114,7 +105,16 @@ struct StartOptions {
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
     bool asNobody = false;
+    int umask = -1;                    /* negative: the test's own */
+    std::vector<int> ignoredSignals, blockedSignals;
 };
+
+/* The steps of a run are slower in the sanitizer build: the bounds grow with it. */
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int slowdown = 4;
+#else
+constexpr int slowdown = 1;
+#endif
 
 /* One installer on the test display, killed at the end of the test. Every run
  * gets its own resource name, so its window is told apart from the windows of
@@ -131,7 +131,7 @@ public:
         MakeNobodyDirectory(work_ / "records", 0777);
         recordPath_ = work_ / "records/record";
 
-        blackbox::ProcessOptions process;
+        fixtures::ProcessOptions process;
         process.argv = options.argv.empty() ? std::vector<std::string>{package.path} : options.argv;
         process.workingDirectory =
             options.workingDirectory.empty() ? package.dir.Path() : options.workingDirectory;
@@ -149,8 +149,10 @@ public:
         }
         process.unsetEnv = options.unsetEnv;
         process.asNobody = options.asNobody;
-        process.dragTexts = true;
-        process_ = std::make_unique<blackbox::Process>(process);
+        process.umask = options.umask;
+        process.ignoredSignals = options.ignoredSignals;
+        process.blockedSignals = options.blockedSignals;
+        process_ = std::make_unique<fixtures::Process>(process);
     }
 
     /* Waits for the window with page 1 and gives it the keyboard focus. */
@@ -160,38 +162,55 @@ public:
             return false;
         blackbox::WindowMatch match;
         match.instance = name_;
-        shell_ = blackbox::WaitForTopLevel(match, 20000);
-        return shell_ != 0 && blackbox::WaitForWidget(shell_, "page1form", true, 10000) &&
-               blackbox::FocusWindow(shell_);
+        match.wmClass = "BrisvaleInstaller";
+        screen_ = blackbox::InstallerScreen(blackbox::WaitForTopLevel(match, 20000 * slowdown));
+        return screen_.Shell() != 0 && WaitForPage(1) && blackbox::FocusWindow(screen_.Shell());
     }
 
-    blackbox::Process &Process() { return *process_; }
-    Window Shell() const { return shell_; }
+    fixtures::Process &Process() { return *process_; }
+    const blackbox::InstallerScreen &Screen() const { return screen_; }
+    Window Shell() const { return screen_.Shell(); }
     const std::string &Home() const { return home_; }
     const std::string &RecordPath() const { return recordPath_; }
     std::string WorkPath(const std::string &name) const { return work_ / name; }
 
-    /* Page n is shown when its form is mapped. */
+    /* Waits until the program has handled the input sent so far: it has gone
+     * back to sleep, and neither its CPU time nor its count of wake-ups moves
+     * for a while (/proc). Questions whose answer must not change after some
+     * input (a key that must do nothing) ask after this. */
+    void Settle()
+    {
+        std::string last;
+        long long stableSince = fixtures::NowMs();
+        fixtures::WaitFor(
+            [&] {
+                std::string now = ActivityOf(process_->Pid());
+                if (now != last) {
+                    last = now;
+                    stableSince = fixtures::NowMs();
+                }
+                return fixtures::NowMs() - stableSince >= 200 * slowdown;
+            },
+            10000 * slowdown);
+    }
+
+    /* Page n is shown when its window is viewable. */
+    bool PageMapped(int page) { return ShownPage() == page; }
     bool WaitForPage(int page, int timeoutMs = 10000)
     {
-        return blackbox::WaitForWidget(shell_, "page" + std::to_string(page) + "form", true,
-                                       timeoutMs);
+        return fixtures::WaitFor([&] { return screen_.ShownPage() == page; }, timeoutMs * slowdown);
     }
-    bool PageMapped(int page)
-    {
-        blackbox::WidgetGeometry geometry;
-        return blackbox::GetGeometry(shell_, "page" + std::to_string(page) + "form", &geometry) &&
-               geometry.mapped;
-    }
-    /* The shown page as the program sees it now: 1, 2, 3, or 0 for none. The
-     * question travels behind every input sent before, so it answers after the
-     * program has handled them. */
     int ShownPage()
     {
-        for (int page = 1; page <= 3; ++page)
-            if (PageMapped(page))
-                return page;
-        return 0;
+        Settle();
+        return screen_.ShownPage();
+    }
+
+    /* Clicks a button of pages 1 and 2 ("page2finish"...) where a user sees it. */
+    bool Click(const std::string &button)
+    {
+        Window w = screen_.Button(button);
+        return w != 0 && blackbox::ClickWindow(w);
     }
 
     /* Replaces the text of the destination field by typing, as a user would:
@@ -199,7 +218,8 @@ public:
      * itself is proven by where the launcher is found afterwards. */
     bool TypeDestination(const std::string &text)
     {
-        if (!blackbox::ClickWidget(shell_, "page2dircombobox.Text"))
+        Window field = screen_.DestinationField();
+        if (!field || !blackbox::ClickWindow(field))
             return false;
         Key(XK_End);
         /* Shift+Home selects back to the start; typing replaces the selection. */
@@ -213,36 +233,36 @@ public:
 
     bool ErrorShown()
     {
-        blackbox::WidgetGeometry geometry;
-        return blackbox::GetGeometry(shell_, "ErrorDialog", &geometry) && geometry.mapped;
+        Settle();
+        return screen_.ErrorDialog() != 0;
     }
-    /* Waits for the error dialog and reads its message as a user would copy
-     * it; "" when no dialog came. */
-    std::string WaitForError(int timeoutMs = 10000)
+    /* Waits for the error dialog and tells whether it shows exactly the
+     * expected message (compared by its pixels). */
+    ::testing::AssertionResult WaitForError(const std::string &expected, int timeoutMs = 10000)
     {
-        if (!blackbox::WaitForWidget(shell_, "ErrorDialog", true, timeoutMs))
-            return "";
-        blackbox::WidgetTree tree = blackbox::GetWidgetTree(shell_);
-        const blackbox::WidgetNode *message = tree.Find("ErrorDialog.Message");
-        std::string text, error;
-        if (!message || !blackbox::ReadTextByDrag(shell_, *message, &text, 5000, &error))
-            ADD_FAILURE() << "cannot read the error dialog: " << error;
-        return text;
+        Window dialog = 0;
+        if (!fixtures::WaitFor([&] { return (dialog = screen_.ErrorDialog()) != 0; },
+                               timeoutMs * slowdown))
+            return ::testing::AssertionFailure() << "no error dialog came up";
+        return DialogShowsMessage(dialog, expected);
     }
-    /* Dismisses the error dialog with its OK button. */
+    /* Dismisses the error dialog with its OK button, which has the keyboard
+     * focus in the dialog: Return presses it. */
     bool DismissError()
     {
-        return blackbox::ClickWidget(shell_, "ErrorDialog.OK") &&
-               blackbox::WaitForWidget(shell_, "ErrorDialog", false, 5000);
+        Window dialog = screen_.ErrorDialog();
+        if (!dialog || !blackbox::FocusWindow(dialog))
+            return false;
+        Key(XK_Return);
+        return blackbox::WaitForGone(dialog, 5000 * slowdown);
     }
     /* The destination field's whole text, read through the selection; this
      * puts the keyboard focus into the field. */
     std::string Destination()
     {
-        blackbox::WidgetTree tree = blackbox::GetWidgetTree(shell_);
-        const blackbox::WidgetNode *field = tree.Find("page2dircombobox.Text");
         std::string text, error;
-        if (!field || !blackbox::ReadTextField(shell_, *field, &text, 5000, &error))
+        Window field = screen_.DestinationField();
+        if (!field || !blackbox::ReadTextField(field, &text, 5000 * slowdown, &error))
             ADD_FAILURE() << "cannot read the destination field: " << error;
         return text;
     }
@@ -250,17 +270,28 @@ public:
     /* The launcher's record, once it has written all of it. */
     bool WaitForRecord(LauncherRecord *record, int timeoutMs = 30000)
     {
-        if (!blackbox::WaitForFile(recordPath_, timeoutMs))
+        if (!fixtures::WaitForFile(recordPath_, timeoutMs * slowdown))
             return false;
         *record = ParseRecord(fixtures::ReadFile(recordPath_));
         return true;
     }
 
 private:
+    /* The run time (schedstat) and the context switches of a process: they
+     * change whenever it wakes up to work. "" once it is gone. */
+    static std::string ActivityOf(pid_t pid)
+    {
+        std::string proc = "/proc/" + std::to_string(pid);
+        std::string status = fixtures::ReadFile(proc + "/status");
+        size_t switches = status.find("voluntary_ctxt_switches");
+        return fixtures::ReadFile(proc + "/schedstat") +
+               (switches == std::string::npos ? "" : status.substr(switches));
+    }
+
     fixtures::TempDir work_;
     std::string name_, home_, recordPath_;
-    std::unique_ptr<blackbox::Process> process_;
-    Window shell_ = 0;
+    std::unique_ptr<fixtures::Process> process_;
+    blackbox::InstallerScreen screen_{0};
 };
 
 /* True when the two trees hold the same files with the same bytes. */

@@ -83,7 +83,7 @@ TEST_F(KeyboardTest, TheDestinationFieldTakesItsKeysAndPageChangesKeepTextAndFoc
     ASSERT_TRUE(run->WaitForPage(2));
     std::string typed = run->Home() + "/Vontaro7fcab";
 
-    ASSERT_TRUE(blackbox::ClickWidget(run->Shell(), "page2dircombobox.Text"));
+    ASSERT_TRUE(blackbox::ClickWindow(run->Screen().DestinationField()));
     e2e::Key(XK_End);
     e2e::Type("fcab");
     e2e::Key(XK_Return);
@@ -94,7 +94,7 @@ TEST_F(KeyboardTest, TheDestinationFieldTakesItsKeysAndPageChangesKeepTextAndFoc
     EXPECT_FALSE(fixtures::PathExists(run->RecordPath()));
 
     /* Back with the mouse, forward with the keyboard; the focus was in the field. */
-    ASSERT_TRUE(blackbox::ClickWidget(run->Shell(), "page2back"));
+    ASSERT_TRUE(run->Click("page2back"));
     ASSERT_TRUE(run->WaitForPage(1));
     e2e::Key(XK_a);
     ASSERT_TRUE(run->WaitForPage(2));
@@ -107,25 +107,28 @@ TEST_F(KeyboardTest, TheDestinationFieldTakesItsKeysAndPageChangesKeepTextAndFoc
     ExpectInstalledInto(*run, typed);
 }
 
-/* True when the label's window lies above the frame's among their siblings. */
-static bool LabelAboveFrame(Window shell)
+/* True when the title's window lies above the frame's among their siblings:
+ * the frame is the page's window that holds the combo box, the title the
+ * window without children that overlaps it. */
+static bool LabelAboveFrame(const blackbox::InstallerScreen &screen)
 {
-    blackbox::WidgetTree tree = blackbox::GetWidgetTree(shell);
-    const blackbox::WidgetNode *label = tree.Find("page2dirlabel");
-    const blackbox::WidgetNode *frame = tree.Find("page2frame1");
-    const blackbox::WidgetNode *page = tree.Find("page2form");
-    if (!label || !frame || !page)
+    std::vector<Window> children = blackbox::ChildrenOf(screen.Page(2));
+    auto frameAt = std::find_if(children.begin(), children.end(), [&](Window child) {
+        std::vector<Window> inside = blackbox::ChildrenOf(child);
+        return inside.size() == 1 && blackbox::ChildrenOf(inside[0]).size() == 2;
+    });
+    blackbox::Placement frame, other;
+    if (frameAt == children.end() || !blackbox::PlacementOf(*frameAt, &frame))
         return false;
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(blackbox::BlackBoxDisplay(), page->window, &root, &parent, &children, &count))
-        return false;
-    Window *end = children + count;
-    Window *labelAt = std::find(children, end, Window(label->window));
-    Window *frameAt = std::find(children, end, Window(frame->window));
-    bool above = labelAt != end && frameAt != end && labelAt > frameAt;
-    XFree(children);
-    return above;
+    auto labelAt = std::find_if(children.begin(), children.end(), [&](Window child) {
+        return child != *frameAt && blackbox::ChildrenOf(child).empty() &&
+               blackbox::PlacementOf(child, &other) &&
+               other.inParent.x < frame.inParent.x + frame.inParent.width &&
+               frame.inParent.x < other.inParent.x + other.inParent.width &&
+               other.inParent.y < frame.inParent.y + frame.inParent.height &&
+               frame.inParent.y < other.inParent.y + other.inParent.height;
+    });
+    return labelAt != children.end() && labelAt > frameAt;
 }
 
 TEST_F(KeyboardTest, TheTitleLabelIsAboveTheFrameEachTimePage2IsShown)
@@ -135,7 +138,7 @@ TEST_F(KeyboardTest, TheTitleLabelIsAboveTheFrameEachTimePage2IsShown)
         SCOPED_TRACE(shown);
         e2e::Key(XK_a);
         ASSERT_TRUE(run->WaitForPage(2));
-        EXPECT_TRUE(LabelAboveFrame(run->Shell()));
+        EXPECT_TRUE(LabelAboveFrame(run->Screen()));
         e2e::Key(XK_b);
         ASSERT_TRUE(run->WaitForPage(1));
     }
@@ -172,7 +175,7 @@ TEST_F(KeyboardTest, DuringTheExtractionNoKeyActsAndTheInstallationCompletes)
     e2e::Key(XK_Return);
     ASSERT_TRUE(run->WaitForPage(2));
     e2e::Key(XK_Return);
-    ASSERT_TRUE(blackbox::WaitForFile(gate + ".started", 10000));
+    ASSERT_TRUE(fixtures::WaitForFile(gate + ".started", 10000));
     ASSERT_TRUE(run->WaitForPage(3));
 
     /* Any key that acted would leave a trace: another page, a second
@@ -216,10 +219,10 @@ TEST_F(KeyboardTest, CancelTheCKeyAndTheWindowManagersCloseEndWithStatus0)
         }
         switch (c.ending) {
         case Ending::CancelOnPage1:
-            ASSERT_TRUE(blackbox::ClickWidget(run->Shell(), "page1cancel"));
+            ASSERT_TRUE(run->Click("page1cancel"));
             break;
         case Ending::CancelOnPage2:
-            ASSERT_TRUE(blackbox::ClickWidget(run->Shell(), "page2cancel"));
+            ASSERT_TRUE(run->Click("page2cancel"));
             break;
         case Ending::KeyCOnPage1:
         case Ending::KeyCOnPage2:
@@ -251,9 +254,10 @@ TEST_F(KeyboardTest, AFailedExtractionKeepsPage3WithItsMessageAndStartsNoLaunche
     ASSERT_TRUE(run->WaitForPage(2));
     e2e::Key(XK_Return);
 
-    EXPECT_EQ("Installation failed.  Perhaps the destination directory is unwriteable or you\n"
-              "are out of disk space?\n",
-              run->WaitForError(30000));
+    EXPECT_TRUE(run->WaitForError(
+        "Installation failed.  Perhaps the destination directory is unwriteable or you\n"
+        "are out of disk space?\n",
+        30000));
     EXPECT_EQ(3, run->ShownPage());
     EXPECT_TRUE(run->Process().Running());
     EXPECT_FALSE(fixtures::PathExists(run->Home() + "/.Kestrune_LumbrixSDK_60"));

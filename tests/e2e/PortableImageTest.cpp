@@ -23,10 +23,6 @@ using e2e::LauncherRecord;
 using e2e::StartOptions;
 
 static const char hideScript[] = VONTARO_SOURCE_DIR "/tests/e2e/without-motif.sh";
-/* The allocator that black-box runs preload; it drops itself from the
- * environment of the first program it is loaded into, here unshare, so the
- * installer behind the namespace gets it again explicitly. */
-static const char lowHeapLibrary[] = VONTARO_BUILD_DIR "/tests/support/libblackbox_lowheap.so";
 static const char libraryDirectory[] = "/usr/lib/x86_64-linux-gnu";
 
 /* The real files behind every libXm.so* and libXt.so* name: what the
@@ -49,15 +45,9 @@ static std::vector<std::string> ToolkitLibraryFiles()
     return std::vector<std::string>(files.begin(), files.end());
 }
 
-static std::string OwnProgram()
-{
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return "";
-    path[length] = '\0';
-    return path;
-}
+/* A program of this build linked like any ordinary Motif program, against
+ * the shared toolkit and C++ runtime: what the image is compared with. */
+static const char sharedToolkitProgram[] = VONTARO_BUILD_DIR "/combobox-demo";
 
 static bool Contains(const std::string &text, const std::string &part)
 {
@@ -80,9 +70,9 @@ TEST_F(PortableImageTest, ImageNeedsNoSharedToolkitOrCxxRuntime)
 {
     fixtures::RunResult installer = fixtures::Run({"ldd", VONTARO_BUILD_DIR "/installer"});
     ASSERT_EQ(0, installer.status) << installer.err;
-    /* This test program links the toolkit dynamically: ldd shows the names
+    /* The combo box demo links the toolkit dynamically: ldd shows the names
      * looked for when they are there. */
-    fixtures::RunResult control = fixtures::Run({"ldd", OwnProgram()});
+    fixtures::RunResult control = fixtures::Run({"ldd", sharedToolkitProgram});
     ASSERT_EQ(0, control.status) << control.err;
 
     static const struct {
@@ -192,7 +182,6 @@ TEST_F(PortableImageTest, PackageInstallsWhereMotifAndXtCannotBeLoaded)
                                                "true"});
     ASSERT_EQ(0, probe.status) << "cannot make a mount namespace without libXm and libXt: "
                                << probe.err;
-    ASSERT_TRUE(fixtures::PathExists(lowHeapLibrary)) << lowHeapLibrary;
     std::vector<std::string> hidden = ToolkitLibraryFiles();
     ASSERT_FALSE(hidden.empty()) << "no libXm or libXt in " << libraryDirectory;
 
@@ -204,8 +193,7 @@ TEST_F(PortableImageTest, PackageInstallsWhereMotifAndXtCannotBeLoaded)
     /* unshare and the script exec in turn, so the installer keeps the process
      * ID of the child that the run started, and so does the launcher. */
     StartOptions options;
-    options.argv = {"unshare", "--mount", "--", "/bin/sh", hideScript,
-                    "env", std::string("LD_PRELOAD=") + lowHeapLibrary, package.path};
+    options.argv = {"unshare", "--mount", "--", "/bin/sh", hideScript, package.path};
     InstallerRun run(package, options);
     ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
     std::string pid = std::to_string(run.Process().Pid());
@@ -227,12 +215,14 @@ TEST_F(PortableImageTest, PackageInstallsWhereMotifAndXtCannotBeLoaded)
         EXPECT_EQ("0 " + file + "\n", size.out);
     }
     fixtures::RunResult motifProgram =
-        fixtures::Run({"nsenter", enter, "--", OwnProgram(), "--gtest_list_tests"});
+        fixtures::Run({"nsenter", enter, "--", "env", "DISPLAY=:9999", sharedToolkitProgram});
     EXPECT_EQ(127, motifProgram.status) << motifProgram.out;
     EXPECT_TRUE(Contains(motifProgram.err, "error while loading shared libraries"))
         << motifProgram.err;
-    fixtures::RunResult sameProgramHere = fixtures::Run({OwnProgram(), "--gtest_list_tests"});
-    EXPECT_EQ(0, sameProgramHere.status) << sameProgramHere.err;
+    /* Out here the same program loads and gets as far as the display. */
+    fixtures::RunResult sameProgramHere =
+        fixtures::Run({"env", "DISPLAY=:9999", sharedToolkitProgram});
+    EXPECT_TRUE(Contains(sameProgramHere.err, "Can't open display")) << sameProgramHere.err;
     /* Nor did the installer load them any other way. */
     std::string maps = fixtures::ReadFile("/proc/" + pid + "/maps");
     EXPECT_FALSE(maps.empty());
@@ -242,7 +232,7 @@ TEST_F(PortableImageTest, PackageInstallsWhereMotifAndXtCannotBeLoaded)
     xtest::PressKey(XK_Return);
     ASSERT_TRUE(run.WaitForPage(2)) << run.Process().Stderr();
     ASSERT_TRUE(run.TypeDestination(destination));
-    ASSERT_TRUE(blackbox::ClickWidget(run.Shell(), "page2finish"));
+    ASSERT_TRUE(run.Click("page2finish"));
 
     LauncherRecord record;
     ASSERT_TRUE(run.WaitForRecord(&record)) << run.Process().Stderr();

@@ -110,12 +110,11 @@ TEST(Mkpackage, SameProductGivesByteIdenticalPackages)
     fixtures::WriteProduct(product, {{"vontar", launcher, 0755},
                                      {"lib/data.bin", fixtures::NoiseBytes(50000), 0644},
                                      {"README", "hello\n", 0644}});
-    std::vector<std::pair<std::string, std::string>> epoch = {{"SOURCE_DATE_EPOCH", "1600000000"}};
-    ASSERT_EQ(0, fixtures::Run({fixtures::MkpackagePath(), product, dir / "a"},
-                               fixtures::RunOptions{"", epoch, false}).status);
+    fixtures::RunOptions epoch;
+    epoch.setEnv = {{"SOURCE_DATE_EPOCH", "1600000000"}};
+    ASSERT_EQ(0, fixtures::Run({fixtures::MkpackagePath(), product, dir / "a"}, epoch).status);
     ASSERT_EQ(0, fixtures::Run({"touch", product + "/README", product + "/lib"}).status);
-    ASSERT_EQ(0, fixtures::Run({fixtures::MkpackagePath(), product, dir / "b"},
-                               fixtures::RunOptions{"", epoch, false}).status);
+    ASSERT_EQ(0, fixtures::Run({fixtures::MkpackagePath(), product, dir / "b"}, epoch).status);
     std::string a = fixtures::ReadFile(dir / "a");
     EXPECT_FALSE(a.empty());
     EXPECT_TRUE(a == fixtures::ReadFile(dir / "b"));

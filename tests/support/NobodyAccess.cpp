@@ -39,7 +39,7 @@ static bool NobodyCanRun(const std::string &path)
     if (pid == 0) {
         bool dropped = setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
                        setresuid(uid, uid, uid) == 0;
-        _exit(dropped && access(path.c_str(), R_OK | X_OK) == 0 ? 0 : 1);
+        _exit(dropped && access(path.c_str(), X_OK) == 0 ? 0 : 1);
     }
     if (pid < 0)
         return false;
@@ -63,12 +63,18 @@ static void RemoveRunDirectory()
         rmdir(runDirectory.c_str());
 }
 
+/* The copy keeps the file's permission bits: a program that may be run but
+ * not read stays so. */
 static bool CopyFile(const std::string &from, const std::string &to)
 {
+    struct stat info;
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
+    if (in < 0 || fstat(in, &info) != 0) {
+        if (in >= 0)
+            close(in);
         return false;
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+    }
+    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     bool copied = out >= 0;
     char buffer[65536];
     for (ssize_t count; copied && (count = read(in, buffer, sizeof buffer)) != 0;) {
@@ -79,7 +85,7 @@ static bool CopyFile(const std::string &from, const std::string &to)
         copied = write(out, buffer, size_t(count)) == count;
     }
     close(in);
-    if (out >= 0 && close(out) != 0)
+    if (out >= 0 && (fchmod(out, info.st_mode & 07777) != 0 || close(out) != 0))
         copied = false;
     return copied;
 }

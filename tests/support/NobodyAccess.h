@@ -16,8 +16,8 @@ namespace fixtures {
 uid_t NobodyUid();
 gid_t NogroupGid();
 
-/* A path under which nobody can read and run the file at path: path itself
- * when nobody reaches it already (or when this process is not root, and so
+/* A path under which nobody can run the file at path: path itself when
+ * nobody reaches it already (or when this process is not root, and so
  * cannot run anything as nobody), otherwise a copy in a directory of /tmp
  * that only this run knows by name (mode 0711), made on first use and removed
  * when the test program ends. A bare name, searched on PATH, is returned as

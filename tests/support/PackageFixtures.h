@@ -4,6 +4,9 @@
 #ifndef VONTARO_PACKAGE_FIXTURES_H
 #define VONTARO_PACKAGE_FIXTURES_H
 
+#include "Files.h"
+#include "Launch.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -11,40 +14,6 @@
 #include <vector>
 
 namespace fixtures {
-
-/* A fresh directory under $TMPDIR or /tmp, mode 0755 so that a program run as
- * nobody can read what the test puts there; removed with its content. */
-class TempDir {
-public:
-    explicit TempDir(const char *tag);
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &Path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-void WriteFile(const std::string &path, const std::string &bytes, mode_t mode = 0644);
-/* The file's bytes; *exists (when given) tells a missing file from an empty one. */
-std::string ReadFile(const std::string &path, bool *exists = nullptr);
-bool PathExists(const std::string &path);
-/* Creates the directory and any missing parents. */
-void MakeDirectories(const std::string &path, mode_t mode = 0755);
-
-/* A program run to its end with its output captured. */
-struct RunResult {
-    int status = -1;        /* exit status, or 128 + signal */
-    std::string out, err;
-};
-struct RunOptions {
-    std::string input;                                       /* standard input */
-    std::vector<std::pair<std::string, std::string>> setEnv; /* added to the environment */
-    bool asNobody = false;  /* through setpriv, as user nobody, group nogroup */
-};
-RunResult Run(const std::vector<std::string> &argv, const RunOptions &options = RunOptions());
 
 /* Deterministic bytes that bzip2 hardly shrinks (a linear congruential series). */
 std::string NoiseBytes(size_t count, unsigned seed = 1);

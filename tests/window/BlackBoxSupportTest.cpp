@@ -1,11 +1,14 @@
-/* BlackBoxSupportTest.cpp: the black-box helpers drive a real Motif program,
- * run as a child process: this test program started again in demo mode. The
- * tests find its window, read its widget tree and resources through editres,
- * click and type through XTest, and see it exit. */
+/* BlackBoxSupportTest.cpp: the launcher and the window finder drive a real
+ * Motif program, run as a child process: this test program started again in
+ * demo mode. The tests find its windows, click and type through XTest, read
+ * its text field through the selection, start it as nobody with a chosen
+ * environment and signal state, and see it exit. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
-#include "BlackBox.h"
+#include "Files.h"
+#include "Launch.h"
+#include "Windows.h"
 #include "XTestSupport.h"
 
 #include <X11/keysym.h>
@@ -15,8 +18,11 @@
 #include <Xm/PushB.h>
 #include <Xm/TextF.h>
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -58,13 +64,15 @@ int RunDemo()
         cwd[0] = '\0';
     const char *home = std::getenv("HOME");
     const char *extra = std::getenv("DEMO_EXTRA");
-    std::printf("uid:%d cwd:%s home:%s extra:%s\n", static_cast<int>(getuid()), cwd,
-                home ? home : "(unset)", extra ? extra : "(unset)");
+    mode_t mask = umask(0);
+    umask(mask);
+    std::printf("uid:%d cwd:%s home:%s extra:%s umask:%03o\n", static_cast<int>(getuid()), cwd,
+                home ? home : "(unset)", extra ? extra : "(unset)", unsigned(mask));
     std::fflush(stdout);
 
     /* Runs before main: the arguments (toolkit options among them) come
      * from the kernel's copy. */
-    static std::string cmdline = blackbox::ReadFile("/proc/self/cmdline");
+    static std::string cmdline = fixtures::ReadFile("/proc/self/cmdline");
     static char name[] = "blackboxdemo";
     std::vector<char *> args = {name};
     for (size_t at = cmdline.find('\0'); at != std::string::npos && at + 1 < cmdline.size();
@@ -111,95 +119,114 @@ const bool demoChecked = [] {
 
 const blackbox::WindowMatch kDemoWindow = {"Black Box Demo", "blackboxdemo", "BlackBoxDemo"};
 
-blackbox::ProcessOptions DemoOptions()
+fixtures::ProcessOptions DemoOptions()
 {
-    blackbox::ProcessOptions options;
-    options.argv = {"/proc/self/exe"};
+    fixtures::ProcessOptions options;
     char self[PATH_MAX] = "";
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
+    if (length > 0)
         self[length] = '\0';
-        options.argv = {self};
-    }
+    options.argv = {self};
     options.setEnv = {{kDemoVariable, "1"}};
-    options.dragTexts = true;
     return options;
 }
 
-TEST(BlackBoxSupport, FindsWindowReadsWidgetsClicksAndClosesLikeTheWindowManager)
+/* The demo's form holds the button at its top left, the label right of it
+ * and the text field below it: sorted from the top, then from the left. */
+std::vector<Window> DemoParts(Window shell)
 {
-    blackbox::Process demo(DemoOptions());
+    std::vector<Window> card = blackbox::ChildrenOf(shell);
+    std::vector<Window> parts = card.size() == 1 ? blackbox::ChildrenOf(card[0]) : card;
+    auto place = [](Window w) {
+        blackbox::Placement p;
+        blackbox::PlacementOf(w, &p);
+        return std::make_pair(p.inParent.y, p.inParent.x);
+    };
+    std::sort(parts.begin(), parts.end(), [&](Window a, Window b) { return place(a) < place(b); });
+    return parts;
+}
+enum DemoPart { Button, Caption, Entry };
+
+/* The hexadecimal signal set of a line ("SigIgn:\t...") of /proc/PID/status. */
+unsigned long long SignalSet(const std::string &status, const std::string &field)
+{
+    size_t at = status.find(field + ":");
+    return at == std::string::npos ? ~0ULL
+                                   : std::strtoull(status.c_str() + at + field.size() + 1,
+                                                   nullptr, 16);
+}
+
+TEST(BlackBoxSupport, FindsWindowsClicksReadsTheSelectionAndClosesLikeTheWindowManager)
+{
+    fixtures::Process demo(DemoOptions());
     ASSERT_TRUE(demo.Started()) << demo.Error();
     Window shell = blackbox::WaitForTopLevel(kDemoWindow);
     ASSERT_NE(0UL, shell) << demo.Stderr();
     EXPECT_EQ("Black Box Demo", blackbox::GetTextProperty(shell, "WM_NAME"));
     EXPECT_NE(shell, blackbox::FrameOf(shell)) << "mwm reparents the window into its frame";
 
-    std::string error;
-    blackbox::WidgetTree tree = blackbox::GetWidgetTree(shell, 5000, &error);
-    ASSERT_FALSE(tree.nodes.empty()) << error;
-    EXPECT_EQ("Xt", tree.toolkit);
-    const blackbox::WidgetNode *button = tree.Find("form.pressme");
-    ASSERT_NE(nullptr, button);
-    EXPECT_EQ("blackboxdemo.form.pressme", button->path);
-    EXPECT_EQ("XmPushButton", button->widgetClass);
-    EXPECT_NE(nullptr, tree.Find("ErrorDialog_popup.ErrorDialog"));
-    EXPECT_EQ(nullptr, tree.Find("ssme")) << "a name matches whole path elements only";
+    std::vector<Window> parts = DemoParts(shell);
+    ASSERT_EQ(3u, parts.size());
+    blackbox::Placement form, button;
+    ASSERT_TRUE(blackbox::PlacementOf(blackbox::ChildrenOf(shell)[0], &form));
+    ASSERT_TRUE(blackbox::PlacementOf(parts[Button], &button));
+    EXPECT_TRUE(button.viewable);
+    EXPECT_EQ(10, button.inParent.x);
+    EXPECT_EQ(10, button.inParent.y);
+    EXPECT_EQ(form.onRoot.x + 10, button.onRoot.x);
 
-    /* The button's geometry agrees with the X window behind it. */
-    blackbox::WidgetGeometry geometry;
-    ASSERT_TRUE(blackbox::GetGeometry(shell, *button, &geometry, 5000, &error)) << error;
-    EXPECT_TRUE(geometry.mapped);
-    blackbox::Rect formRect, buttonRect;
-    ASSERT_TRUE(blackbox::RootGeometry(tree.Find("form")->window, &formRect));
-    ASSERT_TRUE(blackbox::RootGeometry(button->window, &buttonRect));
-    EXPECT_EQ(formRect.x + 10, geometry.x);
-    EXPECT_EQ(formRect.y + 10, geometry.y);
-    EXPECT_EQ(buttonRect.width, geometry.width);
-    std::string value;
-    ASSERT_TRUE(blackbox::GetValue(shell, *button, "width", &value, 5000, &error)) << error;
-    EXPECT_EQ(std::to_string(geometry.width), value);
-
-    ASSERT_TRUE(blackbox::ReadTextField(shell, *tree.Find("entry"), &value, 5000, &error))
-        << error;
+    std::string value, error;
+    ASSERT_TRUE(blackbox::ReadTextField(parts[Entry], &value, 5000, &error)) << error;
     EXPECT_EQ("typed", value);
-    ASSERT_TRUE(blackbox::ReadTextByDrag(shell, *tree.Find("caption"), &value, 5000, &error))
-        << error;
-    EXPECT_EQ("Two\nlines", value);
 
-    ASSERT_TRUE(blackbox::ClickWidget(shell, *button));
-    ASSERT_TRUE(blackbox::WaitFor([&] { return demo.Stdout().find("pressed\n") != std::string::npos; }));
-    ASSERT_TRUE(blackbox::WaitForWidget(shell, "ErrorDialog", true));
-    tree = blackbox::GetWidgetTree(shell);
-    ASSERT_TRUE(blackbox::ReadTextByDrag(shell, *tree.Find("ErrorDialog.Message"), &value, 5000, &error))
-        << error;
-    EXPECT_EQ("Pressed\nonce", value);
+    /* The click reaches the button: the program says so and shows its dialog,
+     * a top-level window of its own that belongs to the main window. */
+    ASSERT_TRUE(blackbox::ClickWindow(parts[Button]));
+    ASSERT_TRUE(fixtures::WaitFor([&] { return demo.Stdout().find("pressed\n") != std::string::npos; }));
+    blackbox::WindowMatch dialogMatch;
+    dialogMatch.transientFor = shell;
+    Window dialog = blackbox::WaitForTopLevel(dialogMatch);
+    ASSERT_NE(0UL, dialog);
+    blackbox::Image shown;
+    ASSERT_TRUE(blackbox::CaptureSettled(dialog, &shown));
+    blackbox::Placement dialogPlace;
+    ASSERT_TRUE(blackbox::PlacementOf(dialog, &dialogPlace));
+    EXPECT_EQ(dialogPlace.onRoot.width, shown.width);
+    EXPECT_EQ(dialogPlace.onRoot.height, shown.height);
 
     blackbox::SendDeleteWindow(shell);
     ASSERT_TRUE(demo.WaitExit(5000));
     EXPECT_TRUE(demo.Exited());
     EXPECT_EQ(0, demo.ExitStatus());
-    EXPECT_FALSE(blackbox::TopLevelShown(kDemoWindow));
+    EXPECT_EQ(0UL, blackbox::FindTopLevel(kDemoWindow));
 }
 
-TEST(BlackBoxSupport, RunsAsNobodyWithItsOwnEnvironmentAndTakesKeys)
+TEST(BlackBoxSupport, RunsAsNobodyWithItsOwnEnvironmentMaskAndSignalsAndTakesKeys)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to start a program as nobody";
-    blackbox::TempDir dir;
-    blackbox::ProcessOptions options = DemoOptions();
+    fixtures::TempDir dir;
+    fixtures::ProcessOptions options = DemoOptions();
     options.workingDirectory = dir.Path();
     options.setEnv.push_back({"DEMO_EXTRA", "here"});
     options.unsetEnv = {"HOME"};
     options.asNobody = true;
-    blackbox::Process demo(options);
+    options.umask = 027;
+    options.ignoredSignals = {SIGHUP, SIGCHLD};
+    options.blockedSignals = {SIGUSR1};
+    fixtures::Process demo(options);
     ASSERT_TRUE(demo.Started()) << demo.Error();
     Window shell = blackbox::WaitForTopLevel(kDemoWindow);
     ASSERT_NE(0UL, shell) << demo.Stderr();
-    EXPECT_EQ("uid:65534 cwd:" + dir.Path() + " home:(unset) extra:here\n", demo.Stdout());
-    EXPECT_TRUE(demo.Running());
+    EXPECT_EQ("uid:65534 cwd:" + dir.Path() + " home:(unset) extra:here umask:027\n",
+              demo.Stdout());
+    std::string status = fixtures::ReadFile("/proc/" + std::to_string(demo.Pid()) + "/status");
+    EXPECT_EQ((1ULL << (SIGHUP - 1)) | (1ULL << (SIGCHLD - 1)), SignalSet(status, "SigIgn"));
+    EXPECT_EQ(1ULL << (SIGUSR1 - 1), SignalSet(status, "SigBlk"));
 
-    ASSERT_TRUE(blackbox::ClickWidget(shell, "entry"));
+    std::vector<Window> parts = DemoParts(shell);
+    ASSERT_EQ(3u, parts.size());
+    ASSERT_TRUE(blackbox::ClickWindow(parts[Entry]));
     ASSERT_TRUE(blackbox::FocusWindow(shell));
     xtest::PressKey(XK_End);
     xtest::TypeText("/x\n");
@@ -208,24 +235,33 @@ TEST(BlackBoxSupport, RunsAsNobodyWithItsOwnEnvironmentAndTakesKeys)
     EXPECT_NE(std::string::npos, demo.Stdout().find("entered:typed/x\n"));
 }
 
-TEST(BlackBoxSupport, ReportsAFailedStartAndAKillingSignal)
+TEST(BlackBoxSupport, ReportsAFailedStartAKillingSignalAndWhatARunToItsEndLeft)
 {
-    blackbox::ProcessOptions options;
+    fixtures::ProcessOptions options;
     options.argv = {"/nonexistent/program"};
-    blackbox::Process missing(options);
+    fixtures::Process missing(options);
     ASSERT_TRUE(missing.Started()) << missing.Error();
     ASSERT_TRUE(missing.WaitExit(5000));
     EXPECT_EQ(127, missing.ExitStatus());
     EXPECT_NE(std::string::npos, missing.Stderr().find("exec"));
 
     options.argv = {"sleep", "60"};
-    blackbox::Process sleeper(options);
+    fixtures::Process sleeper(options);
     ASSERT_TRUE(sleeper.Started()) << sleeper.Error();
     EXPECT_FALSE(sleeper.WaitExit(50));
     sleeper.Signal(SIGTERM);
     ASSERT_TRUE(sleeper.WaitExit(5000));
     EXPECT_FALSE(sleeper.Exited());
     EXPECT_EQ(SIGTERM, sleeper.TermSignal());
+
+    fixtures::RunOptions input;
+    input.input = "one\ntwo\n";
+    fixtures::RunResult run =
+        fixtures::Run({"sh", "-c", "tr a-z A-Z; echo warned >&2; exit 4"}, input);
+    EXPECT_EQ(4, run.status);
+    EXPECT_EQ("ONE\nTWO\n", run.out);
+    EXPECT_EQ("warned\n", run.err);
+    EXPECT_EQ(128 + SIGKILL, fixtures::Run({"sh", "-c", "kill -KILL $$"}).status);
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
-#include "BlackBox.h"
+#include "Files.h"
+#include "InstallerScreen.h"
+#include "Launch.h"
 #include "DtComboBox.h"
 #include "Installer.h"
 #include "InstallerWindow.h"
@@ -167,32 +169,33 @@ TEST_P(DestinationShownTest, TextFieldShowsTheFirstSuggestion)
     const ShownCase &c = GetParam();
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root: runs the installer as root and as nobody";
-    blackbox::TempDir dir;
+    fixtures::TempDir dir;
     auto expand = [&](const char *text) {
         std::string s = text;
         if (s.compare(0, 4, "$TMP") == 0)
             s = dir.Path() + s.substr(4);
         return s;
     };
-    blackbox::ProcessOptions options;
+    fixtures::ProcessOptions options;
     options.argv = {VONTARO_BUILD_DIR "/installer"};
     options.asNobody = c.asNobody;
     if (c.home)
         options.setEnv = {{"HOME", expand(c.home)}};
     else
         options.unsetEnv = {"HOME"};
-    blackbox::Process installer(options);
+    fixtures::Process installer(options);
     ASSERT_TRUE(installer.Started()) << installer.Error();
     Window shell = blackbox::WaitForTopLevel({"Vontaro 7 Installer", "", "BrisvaleInstaller"});
     ASSERT_NE(0UL, shell) << installer.Stderr();
 
-    ASSERT_TRUE(blackbox::ClickWidget(shell, "page1accept"));
-    ASSERT_TRUE(blackbox::WaitForWidget(shell, "page2dircombobox.Text", true));
+    blackbox::InstallerScreen screen(shell);
+    ASSERT_TRUE(fixtures::WaitFor([&] { return screen.ShownPage() == 1; }));
+    ASSERT_TRUE(blackbox::ClickWindow(screen.Button("page1accept")));
+    ASSERT_TRUE(fixtures::WaitFor([&] { return screen.ShownPage() == 2; }));
     std::string error, shown;
-    blackbox::WidgetTree tree = blackbox::GetWidgetTree(shell, 5000, &error);
-    const blackbox::WidgetNode *text = tree.Find("page2dircombobox.Text");
-    ASSERT_NE(nullptr, text) << error;
-    ASSERT_TRUE(blackbox::ReadTextField(shell, *text, &shown, 5000, &error)) << error;
+    Window text = screen.DestinationField();
+    ASSERT_NE(0UL, text);
+    ASSERT_TRUE(blackbox::ReadTextField(text, &shown, 5000, &error)) << error;
     EXPECT_EQ(expand(c.expected), shown);
     EXPECT_TRUE(installer.Running()) << installer.Stderr();
 }
@@ -226,7 +229,7 @@ TEST_P(NobodyListTest, HomeComesBeforeUsrLocalAndOptComesLast)
     const NobodyListCase &c = GetParam();
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the page as nobody";
-    blackbox::TempDir dir;
+    fixtures::TempDir dir;
     auto expand = [&](const std::string &text) {
         return text.compare(0, 4, "$TMP") == 0 ? dir.Path() + text.substr(4) : text;
     };
@@ -234,7 +237,7 @@ TEST_P(NobodyListTest, HomeComesBeforeUsrLocalAndOptComesLast)
     ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);
     self[length] = '\0';
-    blackbox::ProcessOptions options;
+    fixtures::ProcessOptions options;
     options.argv = {self};
     options.asNobody = true;
     options.setEnv = {{kDumpVariable, "1"}};
@@ -242,7 +245,7 @@ TEST_P(NobodyListTest, HomeComesBeforeUsrLocalAndOptComesLast)
         options.setEnv.push_back({"HOME", expand(c.home)});
     else
         options.unsetEnv = {"HOME"};
-    blackbox::Process page(options);
+    fixtures::Process page(options);
     ASSERT_TRUE(page.Started()) << page.Error();
     ASSERT_TRUE(page.WaitExit(20000));
     ASSERT_EQ(0, page.ExitStatus()) << page.Stderr();

@@ -5,7 +5,9 @@
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
-#include "BlackBox.h"
+#include "Files.h"
+#include "InstallerScreen.h"
+#include "Launch.h"
 #include "XTestSupport.h"
 
 #include <ostream>
@@ -20,16 +22,23 @@ const char kTitle[] = "Vontaro 7 Installer";
 
 /* Starts the installer with extra arguments and environment, away from any
  * resource file of the machine or the user. */
-blackbox::ProcessOptions InstallerOptions(const blackbox::TempDir &home,
+fixtures::ProcessOptions InstallerOptions(const fixtures::TempDir &home,
                                           std::vector<std::string> arguments = {})
 {
-    blackbox::ProcessOptions options;
+    fixtures::ProcessOptions options;
     options.argv = {kInstaller};
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.setEnv = {{"HOME", home.Path()}};
     options.unsetEnv = {"XAPPLRESDIR", "XFILESEARCHPATH", "XUSERFILESEARCHPATH",
                         "XENVIRONMENT"};
     return options;
+}
+
+/* The width of a button's window. */
+int WidthOf(Window w)
+{
+    blackbox::Placement place;
+    return w && blackbox::PlacementOf(w, &place) ? place.inParent.width : -1;
 }
 
 Window WaitForInstaller(const std::string &title = kTitle)
@@ -42,16 +51,16 @@ Window WaitForInstaller(const std::string &title = kTitle)
 
 TEST(Startup, WindowHasFallbackSizeTitleColoursAndDecorations)
 {
-    blackbox::TempDir home;
-    blackbox::Process installer(InstallerOptions(home));
+    fixtures::TempDir home;
+    fixtures::Process installer(InstallerOptions(home));
     ASSERT_TRUE(installer.Started()) << installer.Error();
     Window shell = WaitForInstaller();
     ASSERT_NE(0UL, shell) << installer.Stderr();
 
-    blackbox::Rect rect;
-    ASSERT_TRUE(blackbox::RootGeometry(shell, &rect));
-    EXPECT_EQ(489, rect.width);
-    EXPECT_EQ(350, rect.height);
+    blackbox::Placement place;
+    ASSERT_TRUE(blackbox::PlacementOf(shell, &place));
+    EXPECT_EQ(489, place.onRoot.width);
+    EXPECT_EQ(350, place.onRoot.height);
     EXPECT_EQ(kTitle, blackbox::GetTextProperty(shell, "WM_NAME"));
 
     std::vector<long> hints = blackbox::GetLongProperty(shell, "_MOTIF_WM_HINTS");
@@ -62,20 +71,14 @@ TEST(Startup, WindowHasFallbackSizeTitleColoursAndDecorations)
     EXPECT_EQ(0xD0D0D0UL, xtest::RgbAt(shell, 1, 1));
     EXPECT_EQ(0xD0D0D0UL, xtest::RgbAt(shell, 400, 8));
 
-    /* When it is first seen, the window is complete and shows page 1. */
-    blackbox::WidgetTree tree = blackbox::GetWidgetTree(shell);
-    for (const char *name : {"placeholder", "dummypopup", "page1form", "page1license",
-                             "page3progressbar", "ErrorDialog"})
-        EXPECT_NE(nullptr, tree.Find(name)) << name;
-    blackbox::WidgetGeometry page;
-    ASSERT_TRUE(blackbox::GetGeometry(shell, "page1form", &page));
-    EXPECT_TRUE(page.mapped);
-    ASSERT_TRUE(blackbox::GetGeometry(shell, "page3form", &page));
-    EXPECT_FALSE(page.mapped);
-    /* Sizes from the fallback table reach the buttons. */
-    std::string width;
-    ASSERT_TRUE(blackbox::GetValue(shell, "page1accept", "width", &width));
-    EXPECT_EQ("75", width);
+    /* When it is first seen, the window is complete and shows page 1 with its
+     * four buttons, sized by the fallback table. */
+    blackbox::InstallerScreen screen(shell);
+    EXPECT_EQ(1, screen.ShownPage());
+    for (const char *name : {"page1cancel", "page1back", "page1accept", "page1finish"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(75, WidthOf(screen.Button(name)));
+    }
 }
 
 /* Options and user resources apply on top of the fallback table. */
@@ -96,31 +99,30 @@ class StartupOverride : public ::testing::TestWithParam<Override> {};
 TEST_P(StartupOverride, ChangesTheWindowSizeAndKeepsTheRest)
 {
     const Override &o = GetParam();
-    blackbox::TempDir home;
-    blackbox::ProcessOptions options = InstallerOptions(home, o.arguments);
+    fixtures::TempDir home;
+    fixtures::ProcessOptions options = InstallerOptions(home, o.arguments);
     if (o.userResources) {
         home.WriteFile("BrisvaleInstaller", o.userResources);
         options.setEnv.push_back({"XAPPLRESDIR", home.Path() + "/"});
         options.unsetEnv = {"XFILESEARCHPATH", "XUSERFILESEARCHPATH", "XENVIRONMENT"};
     }
-    blackbox::Process installer(options);
+    fixtures::Process installer(options);
     ASSERT_TRUE(installer.Started()) << installer.Error();
     Window shell = WaitForInstaller();
     ASSERT_NE(0UL, shell) << installer.Stderr();
-    blackbox::Rect rect;
-    ASSERT_TRUE(blackbox::RootGeometry(shell, &rect));
-    EXPECT_EQ(o.width, rect.width);
-    EXPECT_EQ(o.height, rect.height);
+    blackbox::Placement place;
+    ASSERT_TRUE(blackbox::PlacementOf(shell, &place));
+    EXPECT_EQ(o.width, place.onRoot.width);
+    EXPECT_EQ(o.height, place.onRoot.height);
 
     /* The pages are laid out in whatever size the shell has. */
-    blackbox::WidgetGeometry page;
-    ASSERT_TRUE(blackbox::GetGeometry(shell, "page1form", &page));
-    EXPECT_EQ(o.width - 4, page.width);
-    EXPECT_EQ(o.height - 4, page.height);
+    blackbox::InstallerScreen screen(shell);
+    blackbox::Placement page;
+    ASSERT_TRUE(blackbox::PlacementOf(screen.Page(1), &page));
+    EXPECT_EQ(o.width - 4, page.inParent.width);
+    EXPECT_EQ(o.height - 4, page.inParent.height);
     /* The rest of the fallback table still applies. */
-    std::string width;
-    ASSERT_TRUE(blackbox::GetValue(shell, "page1cancel", "width", &width));
-    EXPECT_EQ("75", width);
+    EXPECT_EQ(75, WidthOf(screen.Button("page1cancel")));
     EXPECT_EQ(0xD0D0D0UL, xtest::RgbAt(shell, 1, 1));
 }
 
@@ -135,36 +137,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Startup, ApplicationDefaultsFileReplacesTheWholeFallbackTable)
 {
-    blackbox::TempDir home;
+    fixtures::TempDir home;
     home.WriteFile("BrisvaleInstaller", "BrisvaleInstaller.width: 420\n"
                                         "BrisvaleInstaller.height: 330\n"
                                         "BrisvaleInstaller.title: From the defaults file\n");
-    blackbox::ProcessOptions options = InstallerOptions(home);
+    fixtures::ProcessOptions options = InstallerOptions(home);
     options.setEnv.push_back({"XFILESEARCHPATH", home.Path() + "/%N"});
     options.unsetEnv = {"XAPPLRESDIR", "XUSERFILESEARCHPATH", "XENVIRONMENT"};
-    blackbox::Process installer(options);
+    fixtures::Process installer(options);
     ASSERT_TRUE(installer.Started()) << installer.Error();
     Window shell = WaitForInstaller("From the defaults file");
     ASSERT_NE(0UL, shell) << installer.Stderr();
-    blackbox::Rect rect;
-    ASSERT_TRUE(blackbox::RootGeometry(shell, &rect));
-    EXPECT_EQ(420, rect.width);
-    EXPECT_EQ(330, rect.height);
+    blackbox::Placement place;
+    ASSERT_TRUE(blackbox::PlacementOf(shell, &place));
+    EXPECT_EQ(420, place.onRoot.width);
+    EXPECT_EQ(330, place.onRoot.height);
 
-    /* No fallback line applies: the buttons keep their natural width, Back
-     * is sensitive, and the background is not the table's grey. */
-    std::string width, sensitive;
-    ASSERT_TRUE(blackbox::GetValue(shell, "page1accept", "width", &width));
-    EXPECT_NE("75", width);
-    ASSERT_TRUE(blackbox::GetValue(shell, "page1back", "sensitive", &sensitive));
-    EXPECT_EQ("1", sensitive);
+    /* No fallback line applies: the buttons keep their natural width and the
+     * background is not the table's grey. (That Back is sensitive then is read
+     * from the widget in WindowTest.) */
+    blackbox::InstallerScreen screen(shell);
+    int acceptWidth = WidthOf(screen.Button("page1accept"));
+    EXPECT_GT(acceptWidth, 0);
+    EXPECT_NE(75, acceptWidth);
     EXPECT_NE(0xD0D0D0UL, xtest::RgbAt(shell, 1, 1));
 }
 
 TEST(Startup, WindowManagerCloseEndsWithStatusZero)
 {
-    blackbox::TempDir home;
-    blackbox::Process installer(InstallerOptions(home));
+    fixtures::TempDir home;
+    fixtures::Process installer(InstallerOptions(home));
     ASSERT_TRUE(installer.Started()) << installer.Error();
     Window shell = WaitForInstaller();
     ASSERT_NE(0UL, shell) << installer.Stderr();
@@ -176,10 +178,10 @@ TEST(Startup, WindowManagerCloseEndsWithStatusZero)
 
 TEST(Startup, UnopenableDisplayIsReportedByTheToolkit)
 {
-    blackbox::TempDir home;
-    blackbox::ProcessOptions options = InstallerOptions(home);
+    fixtures::TempDir home;
+    fixtures::ProcessOptions options = InstallerOptions(home);
     options.setEnv.push_back({"DISPLAY", ":9999"});
-    blackbox::Process installer(options);
+    fixtures::Process installer(options);
     ASSERT_TRUE(installer.Started()) << installer.Error();
     ASSERT_TRUE(installer.WaitExit(10000));
     EXPECT_TRUE(installer.Exited());
