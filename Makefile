@@ -47,7 +47,9 @@ test-sanitize: deps
 	$(SANITIZER_ENV) sh tools/with-xserver.sh \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j 2 --timeout 900 -E '$(SANITIZE_SKIP)'
 
-# Exits with status 77 when the package mirror cannot be reached.
+# The script exits with status 77 when the package mirror cannot be reached;
+# make shows that as "Error 77" and exits with its own status 2, so .ci/run
+# calls the script itself to tell that case apart.
 check-fresh: deps
 	sh tools/check-fresh.sh
 
