@@ -243,7 +243,9 @@ make_root() {
 # detached), not a chroot inside the host's tree: a program that enters another
 # mount namespace (nsenter, as the tests do) lands in the machine's root, not
 # in the host's. It runs in the background so that an interrupt reaches the
-# clean-up, which stops everything left in that namespace.
+# clean-up, which stops everything left in that namespace; the command itself
+# starts with every signal at its default, as a login would (a background job
+# of a script has SIGINT and SIGQUIT ignored).
 in_root() {
     # shellcheck disable=SC2016
     unshare --mount --propagation private /bin/sh -c '
@@ -255,7 +257,7 @@ in_root() {
         /usr/bin/umount -l /.host-root
         rmdir /.host-root
         shift
-        exec /usr/bin/env -i HOME=/root PATH="$1" TERM=dumb /bin/sh -c "$2"
+        exec /usr/bin/env --default-signal -i HOME=/root PATH="$1" TERM=dumb /bin/sh -c "$2"
     ' in-root "$1" "$path" "$2" </dev/null &
     inner=$!
     inner_status=0
