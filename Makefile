@@ -1,6 +1,7 @@
 # Thin wrapper around CMake. `make` builds into build/, `make test` runs the
 # whole suite on a private X server, `make demo` packages the sample product
-# and starts it. `make test-sanitize` runs the suite again, built with the
+# and starts it, `make deb` makes the Debian package of mkpackage and the
+# installer image. `make test-sanitize` runs the suite again, built with the
 # address and undefined-behaviour sanitizers in build-asan/. `make check-fresh`
 # (as root) tries the committed HEAD on freshly bootstrapped Debian 12 roots:
 # the README's two commands on a build machine, a package installed by an
@@ -9,7 +10,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-sanitize check-fresh demo screenshots clean
+.PHONY: all deps configure test test-sanitize check-fresh demo screenshots deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -56,6 +57,10 @@ check-fresh: deps
 demo: deps
 	$(MAKE) all
 	sh tools/demo.sh $(BUILD)
+
+# The packager's kit as a Debian package, build/vontaro-mkpackage_*.deb.
+deb: all
+	cmake --build $(BUILD) --target deb
 
 # Regenerates the README's pictures in docs/.
 screenshots: deps

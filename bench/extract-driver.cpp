@@ -5,9 +5,11 @@
  *   extract-driver PACKAGE DESTINATION
  *
  * Prints "result=1" or "result=0", the X requests made during the extraction
- * (all of them, and the drawing requests alone), the peak resident size, and,
- * after a line "message:", what the error dialog was given. Exit status 0 when
- * Extract reported success. */
+ * (all of them, and the drawing requests alone), the processor time of the
+ * driver during Extract and of the children Extract waited for, the driver's
+ * context switches during Extract, the peak resident size, and, after a line
+ * "message:", what the error dialog was given. Exit status 0 when Extract
+ * reported success. */
 #include "Installer.h"
 
 #include <Xm/DrawingA.h>
@@ -63,6 +65,17 @@ COUNTED_DRAWING_CALL(XCopyArea,
                       unsigned height, int toX, int toY),
                      (d, from, to, gc, x, y, width, height, toX, toY))
 
+static double Seconds(const struct timeval &t)
+{
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+}
+
+/* User plus system time of the process itself or of its waited-for children. */
+static double ProcessorSeconds(const struct rusage &usage)
+{
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
 static void DrawProgressExpose(Widget w, XtPointer clientData, XtPointer callData) noexcept
 {
     DrawProgress(w, clientData, callData);
@@ -100,20 +113,27 @@ int main(int argc, char **argv)
     unsigned long firstRequest = NextRequest(display);
     countDrawing = true;
     struct timespec started, ended;
+    struct rusage selfBefore, selfAfter, children;
+    getrusage(RUSAGE_SELF, &selfBefore);
     clock_gettime(CLOCK_MONOTONIC, &started);
     bool result = Extract(XtNewString(argv[2]));
     clock_gettime(CLOCK_MONOTONIC, &ended);
+    getrusage(RUSAGE_SELF, &selfAfter);
+    /* bunzip2 and tar are the only children, and Extract has waited for both. */
+    getrusage(RUSAGE_CHILDREN, &children);
     countDrawing = false;
     /* The extraction alone: the driver's own toolkit start-up is not part of it. */
     double seconds = double(ended.tv_sec - started.tv_sec) +
                      double(ended.tv_nsec - started.tv_nsec) / 1e9;
     unsigned long requests = NextRequest(display) - firstRequest;
 
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("result=%d\nextract_seconds=%.3f\nrequests=%lu\ndrawing_requests=%lu\n"
-                "maxrss_kb=%ld\nmessage:\n",
-                result ? 1 : 0, seconds, requests, drawingRequests, usage.ru_maxrss);
+                "cpu_self_seconds=%.4f\ncpu_children_seconds=%.4f\n"
+                "voluntary_switches=%ld\ninvoluntary_switches=%ld\nmaxrss_kb=%ld\nmessage:\n",
+                result ? 1 : 0, seconds, requests, drawingRequests,
+                ProcessorSeconds(selfAfter) - ProcessorSeconds(selfBefore),
+                ProcessorSeconds(children), selfAfter.ru_nvcsw - selfBefore.ru_nvcsw,
+                selfAfter.ru_nivcsw - selfBefore.ru_nivcsw, selfAfter.ru_maxrss);
     if (!result) {
         XmString text = nullptr;
         XtVaGetValues(errorDialog, XmNmessageString, &text, nullptr);

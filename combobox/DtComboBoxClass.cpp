@@ -336,8 +336,7 @@ static void CreateLabelAndSeparator(Widget combo)
 {
     DtComboBoxPart *part = ComboPart(combo);
     XtTranslations labelTable = XtParseTranslationTable(comboLabelTranslations);
-    XmStringDirection direction = XmSTRING_DIRECTION_L_TO_R;
-    XtVaGetValues(combo, XmNstringDirection, &direction, nullptr);
+    XmStringDirection direction = ComboStringDirection(combo);
     part->labelWidget = XtVaCreateManagedWidget(
         "Label", xmLabelWidgetClass, combo, XmNalignment, part->alignment, XmNrecomputeSize,
         False, XmNlabelString, defaultLabelString, XmNmarginLeft, 2, XmNmarginRight, 2,
@@ -371,8 +370,7 @@ static void CreatePopupList(Widget combo, XtTranslations listTable)
     part->popupFrame = XtCreateManagedWidget("ComboBoxRowColumn", xmFrameWidgetClass,
                                              part->popupShell, nullptr, 0);
 
-    XmStringDirection direction = XmSTRING_DIRECTION_L_TO_R;
-    XtVaGetValues(combo, XmNstringDirection, &direction, nullptr);
+    XmStringDirection direction = ComboStringDirection(combo);
     n = 0;
     XtSetArg(args[n], XmNuserData, combo); n++;
     if (part->listFontList) {
@@ -486,6 +484,15 @@ void MirrorListState(DtComboBoxPart *part)
                   XmNlistMarginWidth, &part->listMarginWidth, XmNlistSpacing, &part->listSpacing,
                   XmNtopItemPosition, &part->topItemPosition, XmNvisibleItemCount,
                   &part->visibleItemCount, nullptr);
+}
+
+/* The string direction the combo box hands to its list and label. The
+ * manager's field holds a layout direction, which those widgets refuse as a
+ * string direction; callers compare the raw fields to see a change. */
+XmStringDirection ComboStringDirection(Widget combo)
+{
+    return XmDirectionToStringDirection(
+        reinterpret_cast<XmManagerWidget>(combo)->manager.string_direction);
 }
 
 /* Initialize, and set_values when arrowType changes: the arrow child

@@ -139,7 +139,7 @@ static void ForwardListResources(Widget current, Widget newWidget)
     if (now->listSpacing != was->listSpacing)
         AddArg(args, &n, XmNlistSpacing, now->listSpacing);
     if (newManager->manager.string_direction != oldManager->manager.string_direction)
-        AddArg(args, &n, XmNstringDirection, newManager->manager.string_direction);
+        AddArg(args, &n, XmNstringDirection, ComboStringDirection(newWidget));
     if (now->topItemPosition != was->topItemPosition)
         AddArg(args, &n, XmNtopItemPosition, now->topItemPosition);
     if (now->visibleItemCount != was->visibleItemCount)
@@ -199,8 +199,7 @@ static void SwitchToLabelForm(Widget current, Widget newWidget)
 {
     DtComboBoxPart *was = ComboPart(current);
     DtComboBoxPart *part = ComboPart(newWidget);
-    XmStringDirection direction =
-        reinterpret_cast<XmManagerWidget>(newWidget)->manager.string_direction;
+    XmStringDirection direction = ComboStringDirection(newWidget);
     if (!part->labelWidget) {
         Widget label = XtVaCreateWidget(
             "ComboBoxLabel", xmLabelWidgetClass, newWidget, XmNalignment, part->alignment,
@@ -208,7 +207,8 @@ static void SwitchToLabelForm(Widget current, Widget newWidget)
             XmNmarginHeight, 0, XmNstringDirection, direction, nullptr);
         XtOverrideTranslations(label, XtParseTranslationTable(comboLabelTranslations));
         part->labelWidget = label;
-    } else if (direction != reinterpret_cast<XmManagerWidget>(current)->manager.string_direction) {
+    } else if (reinterpret_cast<XmManagerWidget>(newWidget)->manager.string_direction !=
+               reinterpret_cast<XmManagerWidget>(current)->manager.string_direction) {
         XtVaSetValues(part->labelWidget, XmNstringDirection, direction, nullptr);
     }
     if (!part->separator)

@@ -94,6 +94,8 @@ void ValidateComboResources(Widget w);
 void ShowItemInText(DtComboBoxPart *part, XmString item);
 void ShowItemInLabel(DtComboBoxPart *part, XmString item, Boolean forceLabel);
 void MirrorListState(DtComboBoxPart *part);
+/* The combo box's string direction, as its list and label take it. */
+XmStringDirection ComboStringDirection(Widget combo);
 /* Creates the arrow child "ComboBoxArrow" of the kind that arrowType asks for. */
 void CreateArrowButton(Widget combo);
 

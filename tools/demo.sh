@@ -1,7 +1,7 @@
 #!/bin/sh
 # make demo: packages examples/product with mkpackage and starts the package.
 # With a display the user walks the wizard. Headless, a private Xvfb with mwm is
-# started and tools/demo-walk.sh walks the wizard like a user would, saving a
+# started and BUILD/demo-walk walks the wizard like a user would, saving a
 # screenshot of each page into BUILD/demo/.
 #
 #   tools/demo.sh [BUILD]
@@ -31,4 +31,4 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 echo "No display: walking the wizard on a private X server."
-exec sh "$here/tools/with-xserver.sh" sh "$here/tools/demo-walk.sh" "$package" "$demo"
+exec sh "$here/tools/with-xserver.sh" "$build/demo-walk" "$package" "$demo"

@@ -1,12 +1,10 @@
 /* mkpackage.cpp: makes a package file (installer image, bzip2 payload of the
- * product directory, trailer "\n<size>\n") and checks existing ones.
- *
- *   mkpackage [INSTALLER] PRODUCT_DIR OUTPUT
- *   mkpackage --check PACKAGE
- *
- * Without INSTALLER the installer built beside mkpackage is packaged. */
+ * product directory, trailer "\n<size>\n"), and checks, lists and unpacks
+ * existing ones without running them. `mkpackage --help` tells the usage. */
 #include "ChildPipeline.h"
+#include "MemberRules.h"
 #include "PackageReader.h"
+#include "TarScanner.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +12,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,10 +27,40 @@
 
 namespace {
 
-const char usage[] = "usage: mkpackage [INSTALLER] PRODUCT_DIR OUTPUT\n"
-                     "       mkpackage --check PACKAGE\n";
+const char helpText[] =
+    "usage: mkpackage [INSTALLER] PRODUCT_DIR OUTPUT\n"
+    "       mkpackage --check PACKAGE\n"
+    "       mkpackage --list PACKAGE\n"
+    "       mkpackage --extract PACKAGE DIR\n"
+    "       mkpackage --help | --version\n"
+    "\n"
+    "Makes the package file OUTPUT: the installer image INSTALLER, a bzip2-compressed\n"
+    "tar archive of PRODUCT_DIR and a trailer with the archive's size. PRODUCT_DIR\n"
+    "must hold an executable file \"vontar\" at its root; symbolic links must be\n"
+    "relative and stay inside it. Without INSTALLER the installer image installed\n"
+    "with mkpackage (" VONTARO_INSTALLED_IMAGE " from mkpackage's directory) is used.\n"
+    "\n"
+    "Options:\n"
+    "  --check PACKAGE        verify PACKAGE and print its figures\n"
+    "  --list PACKAGE         print each payload member: mode, size, name, link target\n"
+    "  --extract PACKAGE DIR  unpack the payload into DIR without a window; DIR is\n"
+    "                         created when missing and must otherwise be empty\n"
+    "  --help                 print this help and exit\n"
+    "  --version              print the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  SOURCE_DATE_EPOCH      newest timestamp given to packaged files\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  a fault in the product, the package or the system, told in one line\n"
+    "  2  wrong usage\n";
+const char versionText[] = "mkpackage (Vontaro 7 Installer) " VONTARO_VERSION "\n";
 const char launcherName[] = "vontar";
-enum { copyBufferSize = 65536, tarBlock = 512 };
+/* The installer's own extraction pipeline, run in the destination. */
+const char *const bunzip2Command[] = {"bunzip2", nullptr};
+const char *const tarExtractCommand[] = {"tar", "xf", "-", nullptr};
+enum { copyBufferSize = 65536, usageStatus = 2 };
 
 /* A descriptor closed when it goes out of scope. */
 class Descriptor {
@@ -89,10 +119,110 @@ private:
     std::string path_;
 };
 
-int Fail(const std::string &message)
+/* The one-line progress display: on stderr, and only when stderr is a
+ * terminal, so that logs and pipes get nothing but the messages. */
+class ProgressLine {
+public:
+    void Start(const char *activity)
+    {
+        activity_ = activity;
+        shown_ = -1;
+        on_ = isatty(STDERR_FILENO) == 1;
+    }
+    void Show(unsigned long long done, unsigned long long total)
+    {
+        if (!on_ || total == 0)
+            return;
+        int percent = int(std::min<long double>(100.0L * done / total, 100.0L));
+        if (percent == shown_)
+            return;
+        shown_ = percent;
+        width_ = std::fprintf(stderr, "\rmkpackage: %s %3d%%", activity_, percent) - 1;
+        std::fflush(stderr);
+    }
+    /* Wipes the line, so that a message or the shell prompt starts clean. */
+    void Clear()
+    {
+        if (on_ && shown_ >= 0 && width_ > 0)
+            std::fprintf(stderr, "\r%*s\r", width_, "");
+        shown_ = -1;
+    }
+
+private:
+    const char *activity_ = "";
+    int shown_ = -1;
+    int width_ = 0;
+    bool on_ = false;
+};
+
+ProgressLine progress;
+
+/* The signal that asked mkpackage to stop: the loops that wait on the
+ * programs it runs give up, those programs are ended, and what was
+ * half-written is removed before mkpackage ends by that same signal. */
+volatile sig_atomic_t stopSignal = 0;
+
+void NoteStopSignal(int number)
 {
+    stopSignal = number;
+}
+
+/* Without SA_RESTART, so that a waiting poll, read or write returns. A
+ * signal the caller ignores (nohup) stays ignored. */
+void CatchStopSignals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = NoteStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGHUP, SIGINT, SIGTERM}) {
+        struct sigaction before;
+        if (sigaction(number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(number, &action, nullptr);
+    }
+}
+
+/* FinishPipeline, but a stop signal that arrives while the programs run
+ * ends them: they are awaited here without being reaped (FinishPipeline
+ * reaps them), in a wait that the signal interrupts. */
+bool EndPipeline(ChildPipeline *pipeline)
+{
+    for (int *fd : {&pipeline->input, &pipeline->output}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    bool ended = false;
+    for (int i = 0; i < pipeline->count; i++) {
+        if (stopSignal && !ended) {
+            for (int j = 0; j < pipeline->count; j++)
+                kill(pipeline->pids[j], SIGTERM);
+            ended = true;
+        }
+        siginfo_t info;
+        if (waitid(P_PID, id_t(pipeline->pids[i]), &info, WEXITED | WNOWAIT) != 0 &&
+            errno == EINTR)
+            i--;
+    }
+    return FinishPipeline(pipeline);
+}
+
+/* Every fault is one line, also those whose text is laid out for the
+ * installer's dialog. */
+int Fail(std::string message)
+{
+    progress.Clear();
+    if (stopSignal)
+        message = std::string("stopped: ") + strsignal(stopSignal);
+    std::replace(message.begin(), message.end(), '\n', ' ');
     std::fprintf(stderr, "mkpackage: %s\n", message.c_str());
     return 1;
+}
+
+int FailUsage(const std::string &message)
+{
+    std::fprintf(stderr, "mkpackage: %s (see mkpackage --help)\n", message.c_str());
+    return usageStatus;
 }
 
 std::string SystemError(const std::string &what, const std::string &path)
@@ -100,11 +230,57 @@ std::string SystemError(const std::string &what, const std::string &path)
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+std::string StartError(const ChildPipeline &pipeline)
+{
+    return std::string("cannot start ") + pipeline.failedProgram + ": " +
+           std::strerror(pipeline.startError);
+}
+
+/* The error output of the programs mkpackage runs, kept in a file of its own
+ * so that a fault still reads as one line: the first thing they said is
+ * added to mkpackage's own message. */
+class ChildMessages {
+public:
+    ChildMessages() : file_(std::tmpfile()) {}
+    ~ChildMessages()
+    {
+        if (file_)
+            std::fclose(file_);
+    }
+    ChildMessages(const ChildMessages &) = delete;
+    ChildMessages &operator=(const ChildMessages &) = delete;
+
+    /* StartPipeline with the children's error output going to the file. */
+    bool Start(ChildPipeline *pipeline, const char *const *const programs[], int count,
+               int inputFd, int outputFd)
+    {
+        Descriptor saved(file_ ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1);
+        if (saved.Get() >= 0)
+            dup2(fileno(file_), STDERR_FILENO);
+        bool started = StartPipeline(pipeline, programs, count, inputFd, outputFd);
+        if (saved.Get() >= 0)
+            dup2(saved.Get(), STDERR_FILENO);
+        return started;
+    }
+    /* ": <first line>", or "" when they said nothing. */
+    std::string FirstLine() const
+    {
+        char line[512] = {};
+        if (!file_ || fseeko(file_, 0, SEEK_SET) != 0 || !std::fgets(line, sizeof line, file_))
+            return "";
+        line[std::strcspn(line, "\n")] = '\0';
+        return std::string(": ") + line;
+    }
+
+private:
+    FILE *file_;
+};
+
 bool WriteAll(int fd, const char *bytes, size_t count)
 {
     while (count > 0) {
         ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
+        if (written < 0 && errno == EINTR && !stopSignal)
             continue;
         if (written <= 0)
             return false;
@@ -119,18 +295,26 @@ bool WriteAll(int fd, const char *bytes, size_t count)
 /* Set by VisitProductEntry, which nftw calls without user data. */
 std::string productRoot;
 std::string productFault;
+MemberRules *productRules;
+unsigned long long productBytes; /* what tar will write, near enough for progress */
 
 int VisitProductEntry(const char *path, const struct stat *info, int type, struct FTW *)
 {
     std::string name = path;
     name = name.size() > productRoot.size() ? name.substr(productRoot.size() + 1) : ".";
+    productBytes += tarBlock;
     switch (type) {
     case FTW_SL:
-    case FTW_SLN:
-        /* Members are files and directories only, and the installer must
-         * never be led to write outside the destination. */
-        productFault = "symbolic links are not packaged: " + name;
-        return 1;
+    case FTW_SLN: {
+        std::string target(PATH_MAX, '\0');
+        ssize_t length = readlink(path, target.data(), target.size());
+        if (length < 0 || size_t(length) >= target.size()) {
+            productFault = SystemError("cannot read the symbolic link", name);
+            return 1;
+        }
+        target.resize(size_t(length));
+        return productRules->Add(name, MEMBER_LINK, target, &productFault) ? 0 : 1;
+    }
     case FTW_DNR:
         productFault = "the directory cannot be read: " + name;
         return 1;
@@ -138,12 +322,12 @@ int VisitProductEntry(const char *path, const struct stat *info, int type, struc
         productFault = "cannot examine " + name;
         return 1;
     case FTW_D:
-        return 0;
+        return productRules->Add(name, MEMBER_DIRECTORY, "", &productFault) ? 0 : 1;
     default:
         break;
     }
     if (!S_ISREG(info->st_mode)) {
-        productFault = "only regular files and directories are packaged: " + name;
+        productFault = "only regular files, directories and symbolic links are packaged: " + name;
         return 1;
     }
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -152,11 +336,14 @@ int VisitProductEntry(const char *path, const struct stat *info, int type, struc
         return 1;
     }
     close(fd);
-    return 0;
+    productBytes += (static_cast<unsigned long long>(info->st_size) + tarBlock - 1) / tarBlock *
+                    tarBlock;
+    return productRules->Add(name, MEMBER_FILE, "", &productFault) ? 0 : 1;
 }
 
 /* The product must have an executable launcher at its root and hold nothing
- * that tar would read only in part or the installer could not unpack. */
+ * that tar would read only in part, that the installer could not unpack or
+ * that would reach outside the destination. */
 bool CheckProduct(const std::string &product, std::vector<std::string> *topLevel,
                   std::string *fault)
 {
@@ -172,12 +359,17 @@ bool CheckProduct(const std::string &product, std::vector<std::string> *topLevel
         return false;
     }
 
+    MemberRules rules("the product");
     productRoot = product;
     productFault.clear();
+    productRules = &rules;
+    productBytes = 2 * tarBlock;
     if (nftw(product.c_str(), VisitProductEntry, 16, FTW_PHYS) != 0) {
         *fault = productFault.empty() ? SystemError("cannot walk", product) : productFault;
         return false;
     }
+    if (!rules.Finish(fault))
+        return false;
 
     DIR *directory = opendir(product.c_str());
     if (!directory) {
@@ -209,7 +401,7 @@ bool CopyInstaller(const std::string &installer, int outputFd, off_t *length, st
     *length = 0;
     for (;;) {
         ssize_t count = read(in.Get(), buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && errno == EINTR && !stopSignal)
             continue;
         if (count < 0) {
             *fault = SystemError("cannot read the installer", installer);
@@ -225,9 +417,11 @@ bool CopyInstaller(const std::string &installer, int outputFd, off_t *length, st
     }
 }
 
-/* tar | bzip2 -9, appended to the output at its current position. Names
- * are relative, sorted, owned by 0 and, with SOURCE_DATE_EPOCH, no newer than
- * it, so the same product gives the same bytes. */
+/* tar, then bzip2 -9, appended to the output at its current position; the
+ * archive passes through mkpackage on its way, which counts it for the
+ * progress line. Names are relative, sorted, owned by 0 and, with
+ * SOURCE_DATE_EPOCH, no newer than it, so the same product gives the same
+ * bytes. Symbolic links are archived as links. */
 bool AppendPayload(const std::string &product, const std::vector<std::string> &topLevel,
                    int outputFd, std::string *fault)
 {
@@ -251,16 +445,38 @@ bool AppendPayload(const std::string &product, const std::vector<std::string> &t
         tarArguments.push_back(word.c_str());
     tarArguments.push_back(nullptr);
     static const char *const bzip2Arguments[] = {"bzip2", "-9", nullptr};
-    const char *const *const programs[] = {tarArguments.data(), bzip2Arguments};
+    const char *const *const archiver[] = {tarArguments.data()};
+    const char *const *const compressor[] = {bzip2Arguments};
 
-    ChildPipeline pipeline;
-    if (!StartPipeline(&pipeline, programs, 2, PIPE_INHERIT, outputFd)) {
-        *fault = std::string("cannot start ") + pipeline.failedProgram + ": " +
-                 std::strerror(pipeline.startError);
+    ChildPipeline archive, compress;
+    ChildMessages messages;
+    if (!messages.Start(&archive, archiver, 1, PIPE_INHERIT, PIPE_TO_CALLER)) {
+        *fault = StartError(archive);
         return false;
     }
-    if (!FinishPipeline(&pipeline)) {
-        *fault = "tar or bzip2 failed on " + product;
+    if (!messages.Start(&compress, compressor, 1, PIPE_TO_CALLER, outputFd)) {
+        *fault = StartError(compress);
+        EndPipeline(&archive);
+        return false;
+    }
+    progress.Start("packaging");
+    std::vector<char> buffer(copyBufferSize);
+    unsigned long long passed = 0;
+    for (;;) {
+        ssize_t count = read(archive.output, buffer.data(), buffer.size());
+        if (count < 0 && errno == EINTR && !stopSignal)
+            continue;
+        /* A write that fails means bzip2 has stopped; its status tells why. */
+        if (count <= 0 || !WriteAll(compress.input, buffer.data(), size_t(count)))
+            break;
+        passed += size_t(count);
+        progress.Show(passed, std::max(passed, productBytes));
+    }
+    bool compressed = EndPipeline(&compress);
+    bool archived = EndPipeline(&archive);
+    progress.Clear();
+    if (!compressed || !archived) {
+        *fault = "tar or bzip2 failed on " + product + messages.FirstLine();
         return false;
     }
     return true;
@@ -288,177 +504,21 @@ int MakePackage(const std::string &installer, std::string product, const std::st
     if (end < 0 || end <= imageLength)
         return Fail("no payload was written for " + product);
     std::string trailer = "\n" + std::to_string(end - imageLength) + "\n";
+    if (stopSignal)
+        return Fail("");
     if (!WriteAll(pending.Fd(), trailer.data(), trailer.size()) || !pending.Commit(output))
         return Fail(SystemError("cannot write", output));
     return 0;
 }
 
-/* ---- Checking a package ---- */
-
-/* Walks a tar stream as it arrives and notes what the installer relies on. */
-class TarScanner {
-public:
-    void Take(const char *bytes, size_t count)
-    {
-        total_ += count;
-        while (count > 0 && fault_.empty() && !ended_) {
-            size_t take = std::min(count, size_t(tarBlock) - filled_);
-            std::memcpy(block_ + filled_, bytes, take);
-            filled_ += take;
-            bytes += take;
-            count -= take;
-            if (filled_ == tarBlock) {
-                filled_ = 0;
-                TakeBlock();
-            }
-        }
-    }
-    /* Faults that show only at the end of the stream. */
-    void Finish()
-    {
-        if (!fault_.empty())
-            return;
-        if (!ended_ && !sawBlock_)
-            fault_ = "the payload's archive is empty";
-        else if (!ended_ && (skip_ > 0 || filled_ > 0))
-            fault_ = "the payload's archive ends inside a member";
-        else if (!launcherFound_)
-            fault_ = "the payload holds no file \"vontar\" at its root";
-    }
-    const std::string &Fault() const { return fault_; }
-    unsigned long long Total() const { return total_; }
-    unsigned long Members() const { return members_; }
-
-private:
-    void TakeBlock()
-    {
-        sawBlock_ = true;
-        if (skip_ > 0) {
-            unsigned long long part = std::min<unsigned long long>(skip_, tarBlock);
-            if (collectingName_)
-                longName_.append(block_, size_t(part));
-            skip_ -= part;
-            if (skip_ == 0 && collectingName_) {
-                collectingName_ = false;
-                longName_ = longName_.c_str(); /* up to its terminator */
-                haveLongName_ = true;
-            }
-            return;
-        }
-        if (std::all_of(block_, block_ + tarBlock, [](char c) { return c == '\0'; })) {
-            ended_ = true;
-            return;
-        }
-        if (!ChecksumMatches()) {
-            fault_ = members_ == 0 && !haveLongName_ ? "the payload is not a tar archive"
-                                                     : "the payload's archive has a damaged header";
-            return;
-        }
-        unsigned long long size = Number(block_ + 124, 12);
-        char type = block_[156];
-        if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
-            /* Long names come before their member; other extensions are skipped. */
-            collectingName_ = type == 'L';
-            if (collectingName_)
-                longName_.clear();
-            skip_ = RoundUp(size);
-            if (skip_ == 0 && collectingName_)
-                collectingName_ = false;
-            return;
-        }
-        std::string name = haveLongName_ ? longName_ : FieldText(block_, 100);
-        if (!haveLongName_ && std::memcmp(block_ + 257, "ustar\0", 6) == 0 && block_[345])
-            name = FieldText(block_ + 345, 155) + "/" + name;
-        haveLongName_ = false;
-        members_++;
-        CheckMember(name, type, Number(block_ + 100, 8));
-        skip_ = type == '5' ? 0 : RoundUp(size);
-    }
-
-    void CheckMember(const std::string &name, char type, unsigned long long mode)
-    {
-        if (name.empty() || name[0] == '/') {
-            fault_ = "the payload holds a member with an absolute name: " + name;
-            return;
-        }
-        std::string::size_type start = 0;
-        while (start <= name.size()) {
-            std::string::size_type slash = name.find('/', start);
-            if (slash == std::string::npos)
-                slash = name.size();
-            if (name.compare(start, slash - start, "..") == 0) {
-                fault_ = "the payload holds a member outside the destination: " + name;
-                return;
-            }
-            start = slash + 1;
-        }
-        if (type != '0' && type != '\0' && type != '7' && type != '5') {
-            fault_ = "the payload holds a member that is not a file or directory: " + name;
-            return;
-        }
-        if (name == launcherName || name == std::string("./") + launcherName) {
-            if (type == '5' || !(mode & S_IXUSR)) {
-                fault_ = "the payload's \"vontar\" is not an executable file";
-                return;
-            }
-            launcherFound_ = true;
-        }
-    }
-
-    bool ChecksumMatches() const
-    {
-        unsigned long sum = 0;
-        for (int i = 0; i < tarBlock; i++)
-            sum += (i >= 148 && i < 156) ? ' ' : static_cast<unsigned char>(block_[i]);
-        return sum == Number(block_ + 148, 8);
-    }
-
-    /* Octal, or base 256 when the field's first bit is set. */
-    static unsigned long long Number(const char *field, size_t length)
-    {
-        unsigned long long value = 0;
-        if (static_cast<unsigned char>(field[0]) & 0x80) {
-            value = static_cast<unsigned char>(field[0]) & 0x7f;
-            for (size_t i = 1; i < length; i++)
-                value = value << 8 | static_cast<unsigned char>(field[i]);
-            return value;
-        }
-        size_t i = 0;
-        while (i < length && field[i] == ' ')
-            i++;
-        for (; i < length && field[i] >= '0' && field[i] <= '7'; i++)
-            value = value * 8 + unsigned(field[i] - '0');
-        return value;
-    }
-
-    static std::string FieldText(const char *field, size_t length)
-    {
-        return std::string(field, strnlen(field, length));
-    }
-
-    static unsigned long long RoundUp(unsigned long long size)
-    {
-        return (size + tarBlock - 1) / tarBlock * tarBlock;
-    }
-
-    char block_[tarBlock] = {};
-    size_t filled_ = 0;
-    unsigned long long skip_ = 0;
-    unsigned long long total_ = 0;
-    unsigned long members_ = 0;
-    bool sawBlock_ = false;
-    bool ended_ = false;
-    bool launcherFound_ = false;
-    bool collectingName_ = false;
-    bool haveLongName_ = false;
-    std::string longName_;
-    std::string fault_;
-};
+/* ---- Reading a package's payload ---- */
 
 /* Writes the payload into the pipeline while reading what the pipeline gives
- * back (when it gives anything back to us), without either side blocking. */
+ * back (when it gives anything back to us), without either side blocking;
+ * sent, when given, hears how many payload bytes went in so far. */
 bool FeedPayload(FILE *package, off_t size, ChildPipeline *pipeline,
-                 const std::function<void(const char *, size_t)> &sink)
+                 const std::function<void(const char *, size_t)> &sink,
+                 const std::function<void(off_t)> &sent = nullptr)
 {
     fcntl(pipeline->input, F_SETFL, fcntl(pipeline->input, F_GETFL) | O_NONBLOCK);
     std::vector<char> in(copyBufferSize), out(copyBufferSize);
@@ -466,7 +526,11 @@ bool FeedPayload(FILE *package, off_t size, ChildPipeline *pipeline,
     off_t left = size;
     bool readFault = false;
     while (pipeline->input >= 0 || pipeline->output >= 0) {
+        if (stopSignal)
+            return false;
         if (pipeline->input >= 0 && pending == done) {
+            if (sent)
+                sent(size - left);
             if (left == 0) {
                 close(pipeline->input);
                 pipeline->input = -1;
@@ -520,52 +584,163 @@ bool FeedPayload(FILE *package, off_t size, ChildPipeline *pipeline,
     return !readFault;
 }
 
+/* Finds the payload with the installer's own reader and makes sure it starts
+ * as a bzip2 stream; the stream is left at the payload's first byte. */
+FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::string *fault)
+{
+    PackageFault packageFault = PACKAGE_OK;
+    PackageStream package(LocatePayload(path.c_str(), location, &packageFault));
+    if (!package.Get()) {
+        *fault = path + ": " + PackageFaultText(packageFault);
+        return nullptr;
+    }
+    char signature[4] = {};
+    if (std::fread(signature, 1, 4, package.Get()) != 4 ||
+        std::memcmp(signature, "BZh", 3) != 0 || signature[3] < '1' || signature[3] > '9') {
+        *fault = path + ": the payload is not a bzip2 stream";
+        return nullptr;
+    }
+    fseeko(package.Get(), location->offset, SEEK_SET);
+    return package.Release();
+}
+
+/* Runs the payload through bunzip2 into the scanner; bunzip2's status proves
+ * the stream whole, the scanner reads the archive. */
+bool ScanPayload(const std::string &path, FILE *package, const PayloadLocation &location,
+                 TarScanner *scanner, std::string *fault)
+{
+    const char *const *const decompress[] = {bunzip2Command};
+    ChildPipeline pipeline;
+    ChildMessages messages;
+    fseeko(package, location.offset, SEEK_SET);
+    if (!messages.Start(&pipeline, decompress, 1, PIPE_TO_CALLER, PIPE_TO_CALLER)) {
+        *fault = StartError(pipeline);
+        return false;
+    }
+    bool fed = FeedPayload(package, location.size, &pipeline,
+                           [scanner](const char *bytes, size_t count) {
+                               scanner->Take(bytes, count);
+                           });
+    bool decompressed = EndPipeline(&pipeline);
+    if (!fed) {
+        *fault = path + ": the payload cannot be read";
+        return false;
+    }
+    if (!decompressed) {
+        *fault = path + ": the payload is not a sound bzip2 stream" + messages.FirstLine();
+        return false;
+    }
+    scanner->Finish();
+    if (!scanner->Fault().empty()) {
+        *fault = path + ": " + scanner->Fault();
+        return false;
+    }
+    return true;
+}
+
+/* What the installer relies on in a payload: members it can unpack inside
+ * the destination, and the launcher at the root. */
+class PayloadRules {
+public:
+    bool Visit(const TarEntry &entry, std::string *fault)
+    {
+        MemberKind kind;
+        if (entry.type == '0' || entry.type == '\0' || entry.type == '7')
+            kind = MEMBER_FILE;
+        else if (entry.type == '5')
+            kind = MEMBER_DIRECTORY;
+        else if (entry.type == '2')
+            kind = MEMBER_LINK;
+        else {
+            *fault = "the payload holds a member that is not a file, directory or symbolic "
+                     "link: " + entry.name;
+            return false;
+        }
+        if (!rules_.Add(entry.name, kind, entry.linkTarget, fault)) {
+            *fault = "the payload holds a " + *fault;
+            return false;
+        }
+        if (entry.name == launcherName || entry.name == std::string("./") + launcherName) {
+            if (kind != MEMBER_FILE || !(entry.mode & S_IXUSR)) {
+                *fault = "the payload's \"vontar\" is not an executable file";
+                return false;
+            }
+            launcherFound_ = true;
+        }
+        return true;
+    }
+    bool Finish(std::string *fault) const
+    {
+        if (!rules_.Finish(fault)) {
+            *fault = "the payload holds a " + *fault;
+            return false;
+        }
+        if (!launcherFound_) {
+            *fault = "the payload holds no file \"vontar\" at its root";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    MemberRules rules_{"the destination"};
+    bool launcherFound_ = false;
+};
+
+/* The archive's figures that --check prints. */
+struct ArchiveFigures {
+    unsigned long long size = 0;
+    unsigned long members = 0;
+};
+
+/* Opens PACKAGE and verifies everything --check verifies short of tar's own
+ * reading; --extract relies on it before it writes anything. The stream is
+ * left at the payload's first byte. */
+FILE *OpenVerifiedPayload(const std::string &path, PayloadLocation *location,
+                          ArchiveFigures *figures, std::string *fault)
+{
+    PackageStream package(OpenPayload(path, location, fault));
+    if (!package.Get())
+        return nullptr;
+    PayloadRules rules;
+    TarScanner scanner([&rules](const TarEntry &entry, std::string *why) {
+        return rules.Visit(entry, why);
+    });
+    if (!ScanPayload(path, package.Get(), *location, &scanner, fault))
+        return nullptr;
+    if (!rules.Finish(fault)) {
+        *fault = path + ": " + *fault;
+        return nullptr;
+    }
+    figures->size = scanner.Total();
+    figures->members = scanner.Members();
+    fseeko(package.Get(), location->offset, SEEK_SET);
+    return package.Release();
+}
+
+/* ---- The subcommands that read packages ---- */
+
 int CheckPackage(const std::string &path)
 {
     PayloadLocation location;
-    PackageFault fault = PACKAGE_OK;
-    PackageStream package(LocatePayload(path.c_str(), &location, &fault));
+    ArchiveFigures figures;
+    std::string fault;
+    PackageStream package(OpenVerifiedPayload(path, &location, &figures, &fault));
     if (!package.Get())
-        return Fail(path + ": " + PackageFaultText(fault));
-
-    char signature[4] = {};
-    if (std::fread(signature, 1, 4, package.Get()) != 4 ||
-        std::memcmp(signature, "BZh", 3) != 0 || signature[3] < '1' || signature[3] > '9')
-        return Fail(path + ": the payload is not a bzip2 stream");
-
-    /* bunzip2's status proves the stream whole; the scanner reads the archive. */
-    static const char *const bunzip2Arguments[] = {"bunzip2", nullptr};
-    const char *const *const decompress[] = {bunzip2Arguments};
-    TarScanner scanner;
-    ChildPipeline pipeline;
-    fseeko(package.Get(), location.offset, SEEK_SET);
-    if (!StartPipeline(&pipeline, decompress, 1, PIPE_TO_CALLER, PIPE_TO_CALLER))
-        return Fail(std::string("cannot start bunzip2: ") + std::strerror(pipeline.startError));
-    bool fed = FeedPayload(package.Get(), location.size, &pipeline,
-                           [&scanner](const char *bytes, size_t count) {
-                               scanner.Take(bytes, count);
-                           });
-    bool decompressed = FinishPipeline(&pipeline);
-    if (!fed)
-        return Fail(path + ": the payload cannot be read");
-    if (!decompressed)
-        return Fail(path + ": the payload is not a sound bzip2 stream");
-    scanner.Finish();
-    if (!scanner.Fault().empty())
-        return Fail(path + ": " + scanner.Fault());
+        return Fail(fault);
 
     /* tar's own reading of the archive has the last word. */
     static const char *const listArguments[] = {"tar", "--list", "--file=-", nullptr};
-    const char *const *const list[] = {bunzip2Arguments, listArguments};
+    const char *const *const list[] = {bunzip2Command, listArguments};
     Descriptor nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
     ChildPipeline listing;
     fseeko(package.Get(), location.offset, SEEK_SET);
-    if (!StartPipeline(&listing, list, 2, PIPE_TO_CALLER, nowhere.Get()))
-        return Fail(std::string("cannot start ") + listing.failedProgram + ": " +
-                    std::strerror(listing.startError));
+    ChildMessages messages;
+    if (!messages.Start(&listing, list, 2, PIPE_TO_CALLER, nowhere.Get()))
+        return Fail(StartError(listing));
     FeedPayload(package.Get(), location.size, &listing, [](const char *, size_t) {});
-    if (!FinishPipeline(&listing))
-        return Fail(path + ": tar cannot list the payload's archive");
+    if (!EndPipeline(&listing))
+        return Fail(path + ": tar cannot list the payload's archive" + messages.FirstLine());
 
     std::printf("installer size:    %lld bytes\n"
                 "payload offset:    %lld\n"
@@ -573,19 +748,267 @@ int CheckPackage(const std::string &path)
                 "uncompressed size: %llu bytes\n"
                 "members:           %lu\n",
                 static_cast<long long>(location.offset), static_cast<long long>(location.offset),
-                static_cast<long long>(location.size), scanner.Total(), scanner.Members());
+                static_cast<long long>(location.size), figures.size, figures.members);
     return 0;
 }
 
-/* The installer that the build puts beside mkpackage. */
-std::string BuiltInstaller()
+/* "drwxr-xr-x" as ls and tar write it. */
+std::string ModeText(char type, unsigned long long mode)
 {
-    std::string self(4096, '\0');
+    static const char typeLetters[] = "-hlcbdp";
+    std::string text(1, type >= '0' && type <= '6' ? typeLetters[type - '0']
+                        : type == '\0' || type == '7' ? '-'
+                                                      : '?');
+    static const char rwx[] = "rwx";
+    for (int bit = 8; bit >= 0; bit--)
+        text += (mode >> bit & 1) ? rwx[(8 - bit) % 3] : '-';
+    if (mode & S_ISUID)
+        text[3] = text[3] == 'x' ? 's' : 'S';
+    if (mode & S_ISGID)
+        text[6] = text[6] == 'x' ? 's' : 'S';
+    if (mode & S_ISVTX)
+        text[9] = text[9] == 'x' ? 't' : 'T';
+    return text;
+}
+
+/* A name on one line: backslashes and control characters escaped as tar does. */
+std::string Printable(const std::string &name)
+{
+    static const char named[] = "\a\b\f\n\r\t\v\\";
+    static const char letters[] = "abfnrtv\\";
+    std::string text;
+    for (char c : name) {
+        const char *special = c ? std::strchr(named, c) : nullptr;
+        if (special) {
+            text += '\\';
+            text += letters[special - named];
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char octal[5];
+            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
+            text += octal;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+int ListPackage(const std::string &path)
+{
+    PayloadLocation location;
+    std::string fault;
+    PackageStream package(OpenPayload(path, &location, &fault));
+    if (!package.Get())
+        return Fail(fault);
+    /* Lines are held back until the whole payload has proved sound. */
+    std::string lines;
+    TarScanner scanner([&lines](const TarEntry &entry, std::string *) {
+        lines += ModeText(entry.type, entry.mode) + " " + std::to_string(entry.size) + " " +
+                 Printable(entry.name);
+        if (entry.type == '2')
+            lines += " -> " + Printable(entry.linkTarget);
+        else if (entry.type == '1')
+            lines += " link to " + Printable(entry.linkTarget);
+        lines += '\n';
+        return true;
+    });
+    if (!ScanPayload(path, package.Get(), location, &scanner, &fault))
+        return Fail(fault);
+    std::fputs(lines.c_str(), stdout);
+    return 0;
+}
+
+/* ---- Unpacking a package ---- */
+
+/* Set for RemoveEntry, which nftw calls without user data. */
+std::string removalRoot;
+
+int OpenUpEntry(const char *path, const struct stat *info, int type, struct FTW *)
+{
+    if (type == FTW_D)
+        chmod(path, (info->st_mode & 07777) | S_IRWXU);
+    return 0;
+}
+
+int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    if (removalRoot != path)
+        remove(path);
+    return 0;
+}
+
+/* DIR as --extract found it: removed again when mkpackage made it, emptied
+ * again when it was there and empty, unless the unpacking succeeded. */
+class ExtractionTarget {
+public:
+    bool Prepare(const std::string &directory, std::string *fault)
+    {
+        struct stat info;
+        if (stat(directory.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode)) {
+                *fault = "not a directory: " + directory;
+                return false;
+            }
+            DIR *listing = opendir(directory.c_str());
+            if (!listing) {
+                *fault = SystemError("cannot read", directory);
+                return false;
+            }
+            bool empty = true;
+            while (struct dirent *entry = readdir(listing)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    empty = false;
+            }
+            closedir(listing);
+            if (!empty) {
+                *fault = "the directory is not empty: " + directory;
+                return false;
+            }
+        } else if (errno != ENOENT || mkdir(directory.c_str(), 0777) != 0) {
+            *fault = SystemError("cannot create", directory);
+            return false;
+        } else {
+            created_ = true;
+        }
+        char *absolute = realpath(directory.c_str(), nullptr);
+        if (!absolute) {
+            *fault = SystemError("cannot find", directory);
+            if (created_)
+                rmdir(directory.c_str());
+            created_ = false;
+            return false;
+        }
+        path_ = absolute;
+        std::free(absolute);
+        return true;
+    }
+    ~ExtractionTarget() { Undo(); }
+    void Keep()
+    {
+        created_ = false;
+        path_.clear();
+    }
+    const std::string &Path() const { return path_; }
+
+private:
+    void Undo()
+    {
+        if (!path_.empty()) {
+            removalRoot = path_;
+            nftw(path_.c_str(), OpenUpEntry, 16, FTW_PHYS | FTW_MOUNT);
+            nftw(path_.c_str(), RemoveEntry, 16, FTW_PHYS | FTW_MOUNT | FTW_DEPTH);
+        }
+        if (created_)
+            rmdir(path_.c_str());
+        Keep();
+    }
+
+    bool created_ = false;
+    std::string path_;
+};
+
+/* The payload is verified first, with --check's rules, so that nothing is
+ * written for a package that would reach outside DIR; then the installer's
+ * own pipeline unpacks it in DIR. */
+int ExtractPackage(const std::string &path, const std::string &directory)
+{
+    PayloadLocation location;
+    ArchiveFigures figures;
+    std::string fault;
+    PackageStream package(OpenVerifiedPayload(path, &location, &figures, &fault));
+    if (!package.Get())
+        return Fail(fault);
+
+    ExtractionTarget target;
+    if (!target.Prepare(directory, &fault))
+        return Fail(fault);
+    Descriptor start(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (chdir(target.Path().c_str()) != 0)
+        return Fail(SystemError("cannot change into", directory));
+    const char *const *const unpack[] = {bunzip2Command, tarExtractCommand};
+    ChildPipeline pipeline;
+    fseeko(package.Get(), location.offset, SEEK_SET);
+    ChildMessages messages;
+    bool started = messages.Start(&pipeline, unpack, 2, PIPE_TO_CALLER, PIPE_INHERIT);
+    if (start.Get() >= 0 && fchdir(start.Get()) != 0)
+        chdir("/");
+    if (!started)
+        return Fail(StartError(pipeline));
+    progress.Start("unpacking");
+    bool fed = FeedPayload(package.Get(), location.size, &pipeline, [](const char *, size_t) {},
+                           [&location](off_t sent) { progress.Show(sent, location.size); });
+    bool unpacked = EndPipeline(&pipeline);
+    if (!fed)
+        return Fail(path + ": the payload cannot be read");
+    if (!unpacked)
+        return Fail(path + ": bunzip2 or tar failed to unpack the payload into " + directory +
+                    messages.FirstLine());
+    if (stopSignal)
+        return Fail("");
+    progress.Clear();
+    target.Keep();
+    return 0;
+}
+
+/* The installer image mkpackage packages when none is named: the one
+ * installed with it, found from its own directory so that a staged or moved
+ * installation works, else the one the build puts beside it. */
+std::string DefaultInstaller()
+{
+    std::string self(PATH_MAX, '\0');
     ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
     if (length <= 0)
         return "installer";
     self.resize(size_t(length));
-    return self.substr(0, self.rfind('/') + 1) + "installer";
+    std::string directory = self.substr(0, self.rfind('/') + 1);
+    std::string installed = directory + VONTARO_INSTALLED_IMAGE;
+    if (access(installed.c_str(), F_OK) == 0)
+        return installed;
+    return directory + "installer";
+}
+
+
+/* Reads the command line and runs the subcommand it names. */
+int RunCommand(const std::vector<std::string> &arguments)
+{
+    if (arguments.empty())
+        return FailUsage("no PRODUCT_DIR and OUTPUT given");
+    const std::string &first = arguments[0];
+    size_t operands = arguments.size() - 1;
+    struct Option {
+        const char *name;
+        size_t operands;
+        const char *operandNames;
+    };
+    static const Option options[] = {{"--help", 0, ""},         {"-h", 0, ""},
+                                     {"--version", 0, ""},      {"--check", 1, "PACKAGE"},
+                                     {"--list", 1, "PACKAGE"},  {"--extract", 2, "PACKAGE DIR"}};
+    if (first.size() > 1 && first[0] == '-') {
+        const Option *option = nullptr;
+        for (const Option &candidate : options) {
+            if (first == candidate.name)
+                option = &candidate;
+        }
+        if (!option)
+            return FailUsage("unknown option " + first);
+        if (operands != option->operands)
+            return FailUsage(first + (option->operands ? " takes " + std::string(option->operandNames)
+                                                       : std::string(" takes no operands")));
+        if (first == "--help" || first == "-h")
+            return std::fputs(helpText, stdout) < 0 ? 1 : 0;
+        if (first == "--version")
+            return std::fputs(versionText, stdout) < 0 ? 1 : 0;
+        if (first == "--check")
+            return CheckPackage(arguments[1]);
+        if (first == "--list")
+            return ListPackage(arguments[1]);
+        return ExtractPackage(arguments[1], arguments[2]);
+    }
+    if (arguments.size() == 3)
+        return MakePackage(arguments[0], arguments[1], arguments[2]);
+    if (arguments.size() == 2)
+        return MakePackage(DefaultInstaller(), arguments[0], arguments[1]);
+    return FailUsage("expected [INSTALLER] PRODUCT_DIR OUTPUT");
 }
 
 } // namespace
@@ -595,17 +1018,11 @@ int main(int argc, char **argv)
     /* A child that gives up early must show as its failed status, not end
      * mkpackage by SIGPIPE; the children start with the default action. */
     signal(SIGPIPE, SIG_IGN);
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (arguments.size() == 2 && arguments[0] == "--check")
-        return CheckPackage(arguments[1]);
-    if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h")) {
-        std::fputs(usage, stdout);
-        return 0;
+    CatchStopSignals();
+    int status = RunCommand(std::vector<std::string>(argv + 1, argv + argc));
+    if (stopSignal) {
+        signal(stopSignal, SIG_DFL);
+        raise(stopSignal);
     }
-    if (arguments.size() == 3 && arguments[0].rfind("-", 0) != 0)
-        return MakePackage(arguments[0], arguments[1], arguments[2]);
-    if (arguments.size() == 2 && arguments[0].rfind("-", 0) != 0)
-        return MakePackage(BuiltInstaller(), arguments[0], arguments[1]);
-    std::fputs(usage, stderr);
-    return 2;
+    return status;
 }

@@ -434,4 +434,76 @@ TEST_F(ComboFocusRing, TextFormPassesFocusToTextFieldWithoutRing)
     EXPECT_TRUE(RingIs(combo, combo->core.width, combo->core.height, background));
 }
 
+/* The label form holding the focus, with and without a frame shadow: the ring
+ * is drawn either way, and a relayout clears the shadow bands only when there
+ * are any. A band of width or height 0 would clear to the window's edge. */
+struct RingShadowCase {
+    const char *name;
+    int shadowThickness;   /* -1: the label form's own 2 */
+    bool shadowDrawn;
+};
+
+std::ostream &operator<<(std::ostream &out, const RingShadowCase &c)
+{
+    return out << c.name;
+}
+
+class ComboRingShadow : public ComboFocusRing,
+                        public ::testing::WithParamInterface<RingShadowCase> {};
+
+TEST_P(ComboRingShadow, RingDrawnAndOnlyShadowBandsCleared)
+{
+    const RingShadowCase &c = GetParam();
+    Widget combo = Create({{DtNtype, COMBO_TYPE_LABEL}});
+    if (c.shadowThickness >= 0)
+        XtVaSetValues(combo, XmNshadowThickness, c.shadowThickness, nullptr);
+    GiveShellFocus();
+    DtComboBoxPart *part = ComboPart(combo);
+    ASSERT_EQ(c.shadowDrawn,
+              reinterpret_cast<XmManagerWidget>(combo)->manager.shadow_thickness > 0);
+    Pixel highlight = 0, background = 0, top = 0, bottom = 0;
+    XtVaGetValues(combo, XmNhighlightColor, &highlight, XmNbackground, &background,
+                  XmNtopShadowColor, &top, XmNbottomShadowColor, &bottom, nullptr);
+    ASSERT_NE(top, background);
+    ASSERT_NE(bottom, background);
+
+    XmProcessTraversal(combo, XmTRAVERSE_CURRENT);
+    ASSERT_TRUE(xtest::WaitUntil([&] { return XmGetFocusWidget(combo) == combo; }));
+    int W = combo->core.width, H = combo->core.height;
+    EXPECT_TRUE(xtest::WaitUntil([&] { return RingIs(combo, W, H, highlight); }));
+
+    /* Just inside the ring: the shadow when there is one, else spacing. */
+    Window window = XtWindow(combo);
+    const Point leftBand = {part->marginWidth, H / 2}, topBand = {W / 2, part->marginHeight};
+    const Point bottomBand = {W / 2, H - 1 - part->marginHeight};
+    EXPECT_EQ(c.shadowDrawn ? top : background, xtest::PixelAt(window, leftBand.x, leftBand.y));
+    EXPECT_EQ(c.shadowDrawn ? top : background, xtest::PixelAt(window, topBand.x, topBand.y));
+    EXPECT_EQ(c.shadowDrawn ? bottom : background,
+              xtest::PixelAt(window, bottomBand.x, bottomBand.y));
+
+    /* Marks where the shadow would be, then lays the widget out again at the
+     * same size: only real shadow bands are cleared (and repainted). */
+    const Pixel mark = xtest::NamedPixel("#ff00ff");
+    ASSERT_NE(mark, background);
+    GC gc = XCreateGC(XtDisplay(combo), window, 0, nullptr);
+    XSetForeground(XtDisplay(combo), gc, mark);
+    for (const Point &p : {leftBand, topBand})
+        XDrawPoint(XtDisplay(combo), window, gc, p.x, p.y);
+    XFreeGC(XtDisplay(combo), gc);
+    XtVaSetValues(combo, DtNorientation, COMBO_ARROW_LEFT, nullptr);
+    xtest::DrainEvents();
+    ASSERT_EQ(W, combo->core.width);
+    ASSERT_EQ(H, combo->core.height);
+    EXPECT_EQ(c.shadowDrawn ? top : mark, xtest::PixelAt(window, leftBand.x, leftBand.y));
+    EXPECT_EQ(c.shadowDrawn ? top : mark, xtest::PixelAt(window, topBand.x, topBand.y));
+    EXPECT_TRUE(RingIs(combo, W, H, highlight));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComboRingShadow,
+                         ::testing::Values(RingShadowCase{"shadow", -1, true},
+                                           RingShadowCase{"noShadow", 0, false}),
+                         [](const ::testing::TestParamInfo<RingShadowCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace

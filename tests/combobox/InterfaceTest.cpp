@@ -586,6 +586,188 @@ TEST_F(InterfaceTest, ListAndTextResourcesAreForwarded)
     EXPECT_EQ(5, maxLength);
 }
 
+/* One XtSetValues on the combo box and what the list (and the label) then
+ * carry. A field left at its "unset" value is not part of the call. */
+struct ForwardCase {
+    const char *name;
+    int type;                   /* form at creation */
+    Texts items;                /* empty: items not set */
+    int itemCount;              /* -1: itemCount not set */
+    Texts expectedItems;        /* what the list holds afterwards */
+    const char *listFont;       /* nullptr: listFontList not set */
+    int listMarginHeight;       /* -1: not set */
+    int stringDirection;        /* -1: not set */
+    int switchType;             /* -1: type not set in the same call */
+    bool labelMadeEarlier;      /* went to the label form and back before the call */
+};
+
+void PrintTo(const ForwardCase &c, std::ostream *os) { PrintCase(c, os); }
+
+const Texts threeItems = {"a", "b", "c"};
+
+const ForwardCase forwardCases[] = {
+    {"itemsWithCount", COMBO_TYPE_TEXT, {"p", "q", "r", "s"}, 4, {"p", "q", "r", "s"},
+     nullptr, -1, -1, -1, false},
+    /* The count given is the count the list takes, however long the table. */
+    {"itemsWithShorterCount", COMBO_TYPE_TEXT, {"p", "q", "r", "s"}, 2, {"p", "q"}, nullptr,
+     -1, -1, -1, false},
+    /* New items alone go with the count the combo box already has. */
+    {"itemsAloneKeepTheCount", COMBO_TYPE_LABEL, {"x", "y", "z"}, -1, {"x", "y", "z"}, nullptr,
+     -1, -1, -1, false},
+    {"listFontList", COMBO_TYPE_TEXT, {}, -1, threeItems,
+     "-misc-fixed-medium-r-normal--20-200-75-75-c-100-iso8859-1", -1, -1, -1, false},
+    {"listMarginHeight", COMBO_TYPE_TEXT, {}, -1, threeItems, nullptr, 7, -1, -1, false},
+    {"stringDirectionToList", COMBO_TYPE_TEXT, {}, -1, threeItems, nullptr, -1,
+     XmSTRING_DIRECTION_R_TO_L, -1, false},
+    /* The label made by the switch takes the combo box's new direction. */
+    {"stringDirectionToNewLabel", COMBO_TYPE_TEXT, {}, -1, threeItems, nullptr, -1,
+     XmSTRING_DIRECTION_R_TO_L, COMBO_TYPE_LABEL, false},
+    /* A label kept from an earlier visit to the label form is given it as well. */
+    {"stringDirectionToKeptLabel", COMBO_TYPE_TEXT, {}, -1, threeItems, nullptr, -1,
+     XmSTRING_DIRECTION_R_TO_L, COMBO_TYPE_LABEL, true},
+};
+
+const char managerDirectionNotice[] =
+    "Cannot change XmNlayoutDirection or XmNstringDirection after initialization.";
+
+class ForwardTest : public InterfaceTest, public ::testing::WithParamInterface<ForwardCase> {
+protected:
+    /* The warnings without the name and class lines Motif puts before its own. */
+    static std::vector<std::string> WarningTexts(const xtest::WarningCapture &warnings)
+    {
+        std::vector<std::string> texts;
+        for (std::string message : warnings.Messages()) {
+            size_t end = message.find_last_not_of(" \n");
+            message.erase(end == std::string::npos ? 0 : end + 1);
+            size_t lineStart = message.rfind('\n');
+            if (lineStart != std::string::npos)
+                message.erase(0, message.find_first_not_of(' ', lineStart + 1));
+            texts.push_back(message);
+        }
+        return texts;
+    }
+
+    /* The first font of a font list; the list keeps its own copy of the
+     * list it is given, which still names the same loaded font. */
+    static Font FirstFont(XmFontList fonts)
+    {
+        XmFontContext context = nullptr;
+        if (!fonts || !XmFontListInitFontContext(&context, fonts))
+            return 0;
+        XmStringCharSet charset = nullptr;
+        XFontStruct *font = nullptr;
+        Font id = 0;
+        if (XmFontListGetNextFont(context, &charset, &font) && font)
+            id = font->fid;
+        XtFree(charset);
+        XmFontListFreeFontContext(context);
+        return id;
+    }
+};
+
+TEST_P(ForwardTest, ListTakesWhatTheComboBoxWasGiven)
+{
+    const ForwardCase &c = GetParam();
+    Make(c.type, threeItems);
+
+    std::vector<XmString> strings;
+    for (const std::string &t : c.items)
+        strings.push_back(XmStringCreateLocalized(const_cast<char *>(t.c_str())));
+    XmFontList font = nullptr;
+    if (c.listFont) {
+        XmFontListEntry entry = XmFontListEntryLoad(
+            XtDisplay(combo), const_cast<char *>(c.listFont), XmFONT_IS_FONT,
+            const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
+        ASSERT_NE(nullptr, entry);
+        font = XmFontListAppendEntry(nullptr, entry);
+        XmFontListEntryFree(&entry);
+        XmFontList before = nullptr;
+        XtVaGetValues(Part()->list, XmNfontList, &before, nullptr);
+        ASSERT_NE(FirstFont(font), FirstFont(before)) << "the list starts with another font";
+    }
+    if (c.labelMadeEarlier) {
+        SetInt(DtNtype, COMBO_TYPE_LABEL);
+        SetInt(DtNtype, COMBO_TYPE_TEXT);
+        ASSERT_NE(nullptr, Part()->labelWidget);
+    }
+    Widget labelBefore = Part()->labelWidget;
+    unsigned char directionBefore = XmSTRING_DIRECTION_DEFAULT;
+    XtVaGetValues(Part()->list, XmNstringDirection, &directionBefore, nullptr);
+    ASSERT_EQ(XmSTRING_DIRECTION_L_TO_R, directionBefore);
+
+    std::vector<Arg> args;
+    auto add = [&args](const char *name, XtArgVal value) {
+        args.emplace_back();
+        XtSetArg(args.back(), name, value);
+    };
+    if (!strings.empty())
+        add(DtNitems, reinterpret_cast<XtArgVal>(strings.data()));
+    if (c.itemCount >= 0)
+        add(DtNitemCount, c.itemCount);
+    if (font)
+        add(DtNlistFontList, reinterpret_cast<XtArgVal>(font));
+    if (c.listMarginHeight >= 0)
+        add(DtNlistMarginHeight, c.listMarginHeight);
+    if (c.stringDirection >= 0)
+        add(XmNstringDirection, c.stringDirection);
+    if (c.switchType >= 0)
+        add(DtNtype, c.switchType);
+
+    xtest::WarningCapture warnings;
+    XtSetValues(combo, args.data(), static_cast<Cardinal>(args.size()));
+    xtest::DrainEvents();
+    /* The list is the combo box's own: the caller's strings can go. */
+    for (XmString s : strings)
+        XmStringFree(s);
+    /* XmManager notes any change of direction after creation, and keeps the
+     * new value; the list and the label must take it without a word. */
+    std::vector<std::string> expectedWarnings;
+    if (c.stringDirection >= 0)
+        expectedWarnings.push_back(managerDirectionNotice);
+    EXPECT_EQ(expectedWarnings, WarningTexts(warnings));
+
+    EXPECT_EQ(c.expectedItems, ListTexts());
+    int count = -1;
+    XtVaGetValues(combo, DtNitemCount, &count, nullptr);
+    EXPECT_EQ(static_cast<int>(c.expectedItems.size()), count);
+    EXPECT_EQ(c.expectedItems[0], Shown());
+
+    if (font) {
+        XmFontList listFont = nullptr;
+        XtVaGetValues(Part()->list, XmNfontList, &listFont, nullptr);
+        EXPECT_EQ(FirstFont(font), FirstFont(listFont));
+        XmFontListFree(font);
+    }
+    if (c.listMarginHeight >= 0) {
+        Dimension margin = 0;
+        XtVaGetValues(Part()->list, XmNlistMarginHeight, &margin, nullptr);
+        EXPECT_EQ(c.listMarginHeight, margin);
+        XtVaGetValues(combo, DtNlistMarginHeight, &margin, nullptr);
+        EXPECT_EQ(c.listMarginHeight, margin);
+    }
+    if (c.stringDirection >= 0) {
+        unsigned char direction = XmSTRING_DIRECTION_DEFAULT;
+        XtVaGetValues(combo, XmNstringDirection, &direction, nullptr);
+        ASSERT_EQ(c.stringDirection, direction) << "the combo box keeps its new direction";
+        direction = XmSTRING_DIRECTION_DEFAULT;
+        XtVaGetValues(Part()->list, XmNstringDirection, &direction, nullptr);
+        EXPECT_EQ(c.stringDirection, direction);
+        if (Part()->labelWidget) {
+            direction = XmSTRING_DIRECTION_DEFAULT;
+            XtVaGetValues(Part()->labelWidget, XmNstringDirection, &direction, nullptr);
+            EXPECT_EQ(c.stringDirection, direction);
+        }
+    }
+    if (c.switchType >= 0) {
+        ASSERT_NE(nullptr, Part()->labelWidget);
+        EXPECT_TRUE(XtIsManaged(Part()->labelWidget));
+        EXPECT_EQ(c.labelMadeEarlier, Part()->labelWidget == labelBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForwardTest, ::testing::ValuesIn(forwardCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(InterfaceTest, SelectedPositionAndItemSetTheCurrentItem)
 {
     Make(COMBO_TYPE_TEXT, {"a", "b", "c", "d"});

@@ -357,6 +357,32 @@ protected:
         *y = list.y + by + bh / 2;
     }
 
+    /* Label form: clicks the label to post the list, then the item at a
+     * one-based position; true once the pick has been reported. */
+    bool PickThroughLabel(int position)
+    {
+        ClickOn(Part()->labelWidget);
+        if (!xtest::WaitUntil([this] { return ShellUp(combo); }) ||
+            !xtest::WaitForViewable(Part()->list))
+            return false;
+        int x = 0, y = 0;
+        ItemPoint(position, &x, &y);
+        xtest::MovePointer(x, y);
+        xtest::DrainEvents();
+        xtest::ClickAt(x, y);
+        return xtest::WaitUntil([this] { return Count(calls, "select") == 1; });
+    }
+
+    /* Label form: the string the label shows. */
+    std::string LabelShows() const
+    {
+        XmString shown = nullptr;
+        XtVaGetValues(Part()->labelWidget, XmNlabelString, &shown, nullptr);
+        std::string text = TextOf(shown);
+        XmStringFree(shown);
+        return text;
+    }
+
     /* Gives the application's window the keyboard focus as a user would. */
     void FocusTextField()
     {
@@ -694,21 +720,87 @@ INSTANTIATE_TEST_SUITE_P(Keys, PopupLabelKeyTest,
 TEST_F(PopupTest, LabelClickPostsAndItemClickShowsItInTheLabel)
 {
     Build(COMBO_TYPE_LABEL, itemTotal);
-    ClickOn(Part()->labelWidget);
-    ASSERT_TRUE(xtest::WaitUntil([this] { return ShellUp(combo); }));
-    ASSERT_TRUE(xtest::WaitForViewable(Part()->list));
-    int x, y;
-    ItemPoint(4, &x, &y);
-    xtest::MovePointer(x, y);
-    xtest::DrainEvents();
-    xtest::ClickAt(x, y);
-    ASSERT_TRUE(xtest::WaitUntil([this] { return Count(calls, "select") == 1; }));
+    ASSERT_TRUE(PickThroughLabel(4));
     EXPECT_EQ(3, calls.selectPosition);
-    XmString shown = nullptr;
-    XtVaGetValues(Part()->labelWidget, XmNlabelString, &shown, nullptr);
-    EXPECT_EQ("delta", TextOf(shown));
-    XmStringFree(shown);
+    EXPECT_EQ("delta", LabelShows());
     EXPECT_TRUE(other->ReceivesPointerAndKeyboard());
 }
+
+/* Label form with updateLabel False: however the current item changes, the
+ * label keeps showing labelString, and selectedItem is that string. */
+enum class ItemChange { Pick, Add, Set, Select };
+
+struct UpdateLabelCase {
+    const char *name;
+    ItemChange change;
+    int expectedPosition;          /* selectedPosition afterwards */
+    const char *expectedCurrent;   /* the list's item at that position */
+};
+
+void PrintTo(const UpdateLabelCase &c, std::ostream *os) { PrintCase(c, os); }
+
+class PopupFixedLabelTest : public PopupTest,
+                            public ::testing::WithParamInterface<UpdateLabelCase> {
+protected:
+    std::string ListItem(int position) const
+    {
+        XmStringTable items = nullptr;
+        int count = 0;
+        XtVaGetValues(Part()->list, XmNitems, &items, XmNitemCount, &count, nullptr);
+        return position < count ? TextOf(items[position]) : std::string();
+    }
+};
+
+TEST_P(PopupFixedLabelTest, LabelKeepsShowingLabelString)
+{
+    const UpdateLabelCase &c = GetParam();
+    XmString label = XmStringCreateLocalized(const_cast<char *>("Choose a site"));
+    Arg args[2];
+    XtSetArg(args[0], DtNupdateLabel, False);
+    XtSetArg(args[1], DtNlabelString, label);
+    Build(COMBO_TYPE_LABEL, itemTotal, {args[0], args[1]});
+    XmStringFree(label);
+    ASSERT_EQ("Choose a site", LabelShows());
+
+    XmString item = nullptr;
+    switch (c.change) {
+    case ItemChange::Pick:
+        ASSERT_TRUE(PickThroughLabel(5));
+        EXPECT_EQ("echo", calls.selectText);
+        EXPECT_TRUE(other->ReceivesPointerAndKeyboard());
+        break;
+    case ItemChange::Add:
+        item = XmStringCreateLocalized(const_cast<char *>("zulu"));
+        QelDtComboBoxAddItem(combo, item, 1, True);
+        break;
+    case ItemChange::Set:
+        item = XmStringCreateLocalized(const_cast<char *>("golf"));
+        QelDtComboBoxSetItem(combo, item);
+        break;
+    case ItemChange::Select:
+        item = XmStringCreateLocalized(const_cast<char *>("kilo"));
+        QelDtComboBoxSelectItem(combo, item);
+        break;
+    }
+    if (item)
+        XmStringFree(item);
+    xtest::DrainEvents();
+
+    /* The current item did change ... */
+    EXPECT_EQ(c.expectedPosition, Part()->selectedPosition);
+    EXPECT_EQ(c.expectedCurrent, ListItem(Part()->selectedPosition));
+    /* ... and the label did not follow it. */
+    EXPECT_EQ("Choose a site", LabelShows());
+    EXPECT_EQ("Choose a site", TextOf(Part()->selectedItem));
+    EXPECT_EQ("Choose a site", TextOf(Part()->labelString));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PopupFixedLabelTest,
+    ::testing::Values(UpdateLabelCase{"picked", ItemChange::Pick, 4, "echo"},
+                      UpdateLabelCase{"added", ItemChange::Add, 0, "zulu"},
+                      UpdateLabelCase{"set", ItemChange::Set, 6, "golf"},
+                      UpdateLabelCase{"selected", ItemChange::Select, 10, "kilo"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

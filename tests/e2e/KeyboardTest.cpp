@@ -69,7 +69,8 @@ TEST_F(KeyboardTest, OnPage2WithTheFocusOnAButtonTheLettersActLikeTheButtons)
     EXPECT_EQ(2, run->ShownPage());
     e2e::Key(XK_b);
     EXPECT_TRUE(run->WaitForPage(1));
-    e2e::Key(XK_a);
+    /* Going back put the focus on Accept: the space bar presses it. */
+    e2e::Key(XK_space);
     ASSERT_TRUE(run->WaitForPage(2));
 
     e2e::Key(XK_f);

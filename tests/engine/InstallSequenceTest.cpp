@@ -78,6 +78,7 @@ struct ChildSetup {
     std::string destination;
     std::vector<std::pair<std::string, std::string>> setEnv;
     bool asNobody = true;
+    int umaskBits = -1;       /* -1: the test's own umask */
 };
 
 /* Runs in the child: builds the window, shows page 2, puts the destination in
@@ -96,6 +97,8 @@ struct ChildSetup {
         _exit(4);
     for (const auto &set : setup.setEnv)
         setenv(set.first.c_str(), set.second.c_str(), 1);
+    if (setup.umaskBits >= 0)
+        umask(static_cast<mode_t>(setup.umaskBits));
 
     static std::string arg0;
     arg0 = setup.packageArg;
@@ -216,51 +219,59 @@ struct RefusedCase {
     const char *message;
     const char *mustNotExist;     /* or null */
     bool asNobody;
+    int umaskBits;                /* keepUmask: the test's own */
 };
+
+const int keepUmask = -1;
 
 TEST_F(InstallSequenceTest, EachFailedCheckShowsItsMessageAndKeepsPage2AndTheText)
 {
     static const RefusedCase cases[] = {
         {"empty destination", "{package}", "{area}", "",
-         "You must specify a destination directory.", nullptr, true},
+         "You must specify a destination directory.", nullptr, true, keepUmask},
         {"package named through the search path", "vontaro7-setup", "{area}/open",
          "{area}/open/V7",
          "unable to find location of executable vontaro7-setup to self-extract.  Please run \n"
          "vontaro7-setup with an absolute path (e.g. ./vontaro7-setup)\n",
-         "{area}/open/V7", true},
+         "{area}/open/V7", true, keepUmask},
         {"package that can be executed but not read", "{area}/execute-only", "{area}",
          "{area}/open/V7",
          "unable to read {area}/execute-only.  Please do chmod 0500 {area}/execute-only and "
          "try again\n",
-         "{area}/open/V7", true},
+         "{area}/open/V7", true, keepUmask},
         {"package without a size in its trailer", "{area}/no-size", "{area}", "{area}/open/V7",
-         nullptr /* the reader's text */, "{area}/open/V7", true},
+         nullptr /* the reader's text */, "{area}/open/V7", true, keepUmask},
         {"bunzip2 missing from the search path", "{package}", "{area}", "{area}/open/V7",
          "The program bunzip2 was not found on the search path (PATH).\n"
          "It is needed to unpack the installation; please install it and try again.",
-         "{area}/open/V7", true},
+         "{area}/open/V7", true, keepUmask},
         {"two missing levels", "{package}", "{area}", "{area}/open/one/two",
-         "Can not make directory {area}/open/one/two", "{area}/open/one", true},
+         "Can not make directory {area}/open/one/two", "{area}/open/one", true, keepUmask},
         {"new directory where nobody may write", "{package}", "{area}", "{area}/locked/new",
-         "Can not make directory {area}/locked/new", nullptr, true},
+         "Can not make directory {area}/locked/new", nullptr, true, keepUmask},
         {"writable destination in a parent nobody may write", "{package}", "{area}",
          "{area}/locked/mine", "You do not have write permission for the destination directory.",
-         nullptr, true},
+         nullptr, true, keepUmask},
         {"tilde is not the home directory", "{package}", "{area}/locked", "~/Vontaro7",
-         "Can not make directory ~/Vontaro7", "{area}/home/Vontaro7", true},
+         "Can not make directory ~/Vontaro7", "{area}/home/Vontaro7", true, keepUmask},
         {"blanks only, relative to a directory nobody may write", "{package}", "{area}/locked",
-         "   ", "Can not make directory    ", nullptr, true},
+         "   ", "Can not make directory    ", nullptr, true, keepUmask},
         {"no slash: the existing directory is its own parent part", "{package}", "{area}",
          "locked", "You do not have write permission for the destination directory.", nullptr,
-         true},
+         true, keepUmask},
         {"path too long for the messages", "{package}", "{area}", "{area}/open/{long}",
          "The destination directory name is too long: it may have at most 996 characters.",
-         "{dest}", false},
+         "{dest}", false, keepUmask},
         {"package path too long for its message", "/{longpackage}/vontaro7-setup", "{area}",
          "{area}/open/V7",
          "unable to find location of executable to self-extract: its path is too\n"
          "long to show.  Please run it with a shorter absolute path.\n",
-         "{area}/open/V7", true},
+         "{area}/open/V7", true, keepUmask},
+        /* The directory is made, but a umask that takes the owner's write bit
+         * leaves nobody unable to write the probe into it. */
+        {"new directory made without write permission", "{package}", "{area}",
+         "{area}/open/V7", "Can not write to directory {area}/open/V7", "{area}/open/V7/test",
+         true, 0277},
     };
 
     fixtures::WriteFile(area_ / "execute-only", fixtures::ReadFile(package_), 0111);
@@ -284,6 +295,7 @@ TEST_F(InstallSequenceTest, EachFailedCheckShowsItsMessageAndKeepsPage2AndTheTex
         setup.destination = Expand(c.destination);
         Replace(&setup.destination, "{long}", longTail);
         setup.asNobody = c.asNobody;
+        setup.umaskBits = c.umaskBits;
         setup.setEnv = {{"HOME", area_ / "home"}};
         if (std::string(c.label).find("bunzip2") != std::string::npos)
             setup.setEnv.push_back({"PATH", area_ / "tools"});

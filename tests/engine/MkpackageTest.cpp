@@ -1,5 +1,7 @@
-/* MkpackageTest.cpp: the package producer and its check, run as the real
- * program on real product directories and on damaged package files. */
+/* MkpackageTest.cpp: the package producer and its subcommands (--check,
+ * --list, --extract, --help, --version), run as the real program on real
+ * product directories and on damaged package files; and the packager's kit
+ * as `cmake --install` and the Debian package deliver it. */
 #include <gtest/gtest.h>
 
 #include "PackageFixtures.h"
@@ -9,11 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using fixtures::RunResult;
@@ -33,8 +39,8 @@ long long CheckedFigure(const std::string &report, const std::string &name)
     return std::stoll(report.substr(report.find_first_not_of(' ', at + name.size() + 1)));
 }
 
-/* Names in the payload of a package, as tar lists them. */
-std::vector<std::string> PayloadNames(const std::string &package)
+/* The decompressed payload of a package: the tar archive itself. */
+std::string PayloadArchive(const std::string &package)
 {
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
@@ -46,13 +52,24 @@ std::vector<std::string> PayloadNames(const std::string &package)
     fclose(stream);
     fixtures::RunOptions options;
     options.input = payload.substr(0, got);
-    std::string archive = fixtures::Run({"bunzip2", "-c"}, options).out;
-    options.input = archive;
-    std::istringstream listing(fixtures::Run({"tar", "--list", "--file=-"}, options).out);
-    std::vector<std::string> names;
-    for (std::string line; std::getline(listing, line);)
-        names.push_back(line);
-    return names;
+    return fixtures::Run({"bunzip2", "-c"}, options).out;
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::istringstream stream(text);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+/* Names in the payload of a package, as tar lists them. */
+std::vector<std::string> PayloadNames(const std::string &package)
+{
+    fixtures::RunOptions options;
+    options.input = PayloadArchive(package);
+    return Lines(fixtures::Run({"tar", "--list", "--file=-"}, options).out);
 }
 
 /* Leftovers of a refused run: the output or its temporary file. */
@@ -67,6 +84,13 @@ std::vector<std::string> DirectoryEntries(const std::string &path)
         }
         closedir(directory);
     }
+    return names;
+}
+
+std::vector<std::string> SortedEntries(const std::string &path)
+{
+    std::vector<std::string> names = DirectoryEntries(path);
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -188,13 +212,24 @@ INSTANTIATE_TEST_SUITE_P(
                        "no executable regular file"},
         RefusedProduct{"LauncherIsADirectory", {{"vontar/inside", "x\n", 0644}}, false,
                        "no executable regular file"},
-        RefusedProduct{"LinkOutOfTheProduct",
+        RefusedProduct{"AbsoluteLink",
                        {{"vontar", launcher, 0755}, {"etc", "/etc", 0777, '2'}}, false,
-                       "symbolic links are not packaged: etc"},
-        RefusedProduct{"LinkWithinTheProduct",
-                       {{"vontar", launcher, 0755}, {"doc/readme", "x\n", 0644},
-                        {"doc/README", "readme", 0777, '2'}},
-                       false, "symbolic links are not packaged: doc/README"},
+                       "symbolic link with an absolute target: etc -> /etc"},
+        RefusedProduct{"LinkClimbingOut",
+                       {{"vontar", launcher, 0755}, {"lib/up", "../..", 0777, '2'}}, false,
+                       "symbolic link leading outside the product: lib/up -> ../.."},
+        RefusedProduct{"LinkClimbingOutAndBackIn",
+                       {{"vontar", launcher, 0755}, {"lib/again", "../../product/lib", 0777, '2'}},
+                       false,
+                       "symbolic link leading outside the product: lib/again -> ../../product/lib"},
+        /* Inside by its letters, outside once "here" is followed. */
+        RefusedProduct{"LinkClimbingOutThroughAnotherLink",
+                       {{"vontar", launcher, 0755}, {"lib/here", ".", 0777, '2'},
+                        {"lib/here-up", "here/../..", 0777, '2'}},
+                       false, "symbolic link leading outside the product: lib/here-up -> here/../.."},
+        RefusedProduct{"LinksInALoop",
+                       {{"vontar", launcher, 0755}, {"a", "b", 0777, '2'}, {"b", "a", 0777, '2'}},
+                       false, "symbolic links in a loop: a -> b"},
         RefusedProduct{"LauncherIsALink",
                        {{"real-vontar", launcher, 0755}, {"vontar", "real-vontar", 0777, '2'}},
                        false, "no executable regular file"},
@@ -237,9 +272,27 @@ TEST_P(CheckTest, RefusesWithAClearMessage)
     TempDir dir("check");
     fixtures::WriteFile(dir / "pkg", c.bytes(), 0755);
     RunResult run = fixtures::Run({fixtures::MkpackagePath(), "--check", dir / "pkg"});
-    EXPECT_NE(0, run.status);
+    EXPECT_EQ(1, run.status);
     EXPECT_EQ("", run.out);
     EXPECT_NE(std::string::npos, run.err.find(c.complaint)) << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+}
+
+/* --extract refuses what --check refuses before it writes anything: the
+ * directory it would have made is not there, and nothing appeared beside
+ * the package (where a ".." member or a link out of DIR would have led). */
+TEST_P(CheckTest, ExtractRefusesAndWritesNothing)
+{
+    const DamagedPackage &c = GetParam();
+    TempDir dir("extract-refused");
+    fixtures::WriteFile(dir / "pkg", c.bytes(), 0755);
+    fixtures::MakeDirectories(dir / "in");
+    RunResult run =
+        fixtures::Run({fixtures::MkpackagePath(), "--extract", dir / "pkg", dir / "in/out"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(c.complaint)) << run.err;
+    EXPECT_EQ((std::vector<std::string>{"in", "pkg"}), SortedEntries(dir.Path()));
+    EXPECT_EQ(std::vector<std::string>(), DirectoryEntries(dir / "in"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -290,14 +343,507 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedPackage{"AbsoluteMember",
                        [] { return Wrap(Payload({{"vontar", launcher, 0775}, {"/etc/evil", "x", 0644}})); },
                        "absolute name: /etc/evil"},
-        DamagedPackage{"LinkMember",
+        DamagedPackage{"AbsoluteLink",
                        [] { return Wrap(Payload({{"vontar", launcher, 0775}, {"etc", "/etc", 0777, '2'}})); },
-                       "not a file or directory: etc"},
+                       "symbolic link with an absolute target: etc -> /etc"},
+        DamagedPackage{"LinkClimbingOut",
+                       [] {
+                           return Wrap(Payload({{"vontar", launcher, 0775},
+                                                {"lib/", "", 0755, '5'},
+                                                {"lib/up", "../..", 0777, '2'}}));
+                       },
+                       "symbolic link leading outside the destination: lib/up -> ../.."},
+        /* The link stays inside; the file after it would be written through it. */
+        DamagedPackage{"FileWrittenThroughLink",
+                       [] {
+                           return Wrap(Payload({{"vontar", launcher, 0775},
+                                                {"share/", "", 0755, '5'},
+                                                {"doc", "share", 0777, '2'},
+                                                {"doc/notes", "x\n", 0644}}));
+                       },
+                       "written through the symbolic link doc: doc/notes"},
+        DamagedPackage{"FileOverLinkOfItsName",
+                       [] {
+                           return Wrap(Payload({{"vontar", launcher, 0775},
+                                                {"README", "vontar", 0777, '2'},
+                                                {"README", "x\n", 0644}}));
+                       },
+                       "written through the symbolic link README: README"},
+        DamagedPackage{"FifoMember",
+                       [] { return Wrap(Payload({{"vontar", launcher, 0775}, {"pipe", "", 0644, '6'}})); },
+                       "not a file, directory or symbolic link: pipe"},
+        DamagedPackage{"LauncherIsALink",
+                       [] {
+                           return Wrap(Payload({{"bin/", "", 0755, '5'},
+                                                {"bin/real", launcher, 0775},
+                                                {"vontar", "bin/real", 0777, '2'}}));
+                       },
+                       "\"vontar\" is not an executable file"},
         DamagedPackage{"NoLauncher", [] { return Wrap(Payload({{"README", "x\n", 0644}})); },
                        "no file \"vontar\""},
         DamagedPackage{"LauncherNotExecutable",
                        [] { return Wrap(Payload({{"vontar", launcher, 0644}})); },
                        "\"vontar\" is not an executable file"}),
     [](const testing::TestParamInfo<DamagedPackage> &info) { return std::string(info.param.name); });
+
+/* ---- Symbolic links, --list and --extract on sound packages ---- */
+
+/* A product's tree as text, one line an entry in name order: name, mode,
+ * and the file's bytes or the link's target. */
+void DescribeTree(const std::string &root, const std::string &below, std::string *text)
+{
+    std::vector<std::string> names = SortedEntries(below.empty() ? root : root + "/" + below);
+    for (const std::string &name : names) {
+        std::string relative = below.empty() ? name : below + "/" + name;
+        std::string path = root + "/" + relative;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0) {
+            *text += relative + " vanished\n";
+            continue;
+        }
+        char mode[16];
+        std::snprintf(mode, sizeof mode, " %06o ", unsigned(info.st_mode));
+        *text += relative + mode;
+        if (S_ISLNK(info.st_mode)) {
+            std::string target(4096, '\0');
+            ssize_t length = readlink(path.c_str(), target.data(), target.size());
+            *text += "-> " + target.substr(0, size_t(std::max<ssize_t>(length, 0))) + "\n";
+        } else if (S_ISDIR(info.st_mode)) {
+            *text += "\n";
+            DescribeTree(root, relative, text);
+        } else {
+            *text += std::to_string(info.st_size) + " " + fixtures::ReadFile(path) + "\n";
+        }
+    }
+}
+
+std::string Tree(const std::string &root)
+{
+    std::string text;
+    DescribeTree(root, "", &text);
+    return text;
+}
+
+const std::string longName = std::string(110, 'n') + "/" + std::string(60, 'm');
+
+/* A product with library links, links between directories, a dangling link,
+ * long names and targets, and unusual modes. */
+std::vector<TarMember> LinkedProduct()
+{
+    return {{"vontar", launcher, 0755},
+            {"lib/libfoo.so.1.2", fixtures::NoiseBytes(20000), 0644},
+            {"lib/libfoo.so.1", "libfoo.so.1.2", 0777, '2'},
+            {"lib/libfoo.so", "libfoo.so.1", 0777, '2'},
+            {"bin/lib", "../lib", 0777, '2'},
+            {"bin/tool", "#!/bin/sh\n", 04755},
+            {"share/doc/foo/library", "../../../bin/lib/libfoo.so", 0777, '2'},
+            {"share/doc/foo/not-yet-written", "missing", 0777, '2'},
+            {"share/with space", "", 0600},
+            {longName + "/file", "deep\n", 0644},
+            {"here", ".", 0777, '2'},
+            {"long-target", longName + "/file", 0777, '2'}};
+}
+
+/* Packages each product, checks the package and unpacks it: the unpacked
+ * tree is the product, byte for byte, links kept as links. */
+TEST(Mkpackage, ExtractGivesTheProductByteForByte)
+{
+    TempDir dir("roundtrip");
+    fixtures::WriteProduct(dir / "linked", LinkedProduct());
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    for (const std::string &product : {fixtures::SampleProductPath(), dir / "linked"}) {
+        SCOPED_TRACE(product);
+        std::string package = dir / "pkg", out = dir / "out";
+        RunResult made = fixtures::MakePackage(dir / "image", product, package);
+        ASSERT_EQ(0, made.status) << made.err;
+        EXPECT_EQ("", made.err);
+        RunResult checked = fixtures::Run({fixtures::MkpackagePath(), "--check", package});
+        EXPECT_EQ(0, checked.status) << checked.err;
+        RunResult unpacked = fixtures::Run({fixtures::MkpackagePath(), "--extract", package, out});
+        ASSERT_EQ(0, unpacked.status) << unpacked.err;
+        EXPECT_EQ("", unpacked.out + unpacked.err);
+        EXPECT_EQ(Tree(product), Tree(out));
+        fixtures::Run({"rm", "-rf", out});
+    }
+}
+
+/* mode, size, name, link target */
+using ListedMember = std::tuple<std::string, std::string, std::string, std::string>;
+
+ListedMember SplitTarget(const std::string &mode, const std::string &size, std::string name)
+{
+    std::string target;
+    std::string::size_type arrow = name.find(" -> ");
+    if (mode[0] == 'l' && arrow != std::string::npos) {
+        target = name.substr(arrow + 4);
+        name.erase(arrow);
+    }
+    return ListedMember{mode, size, name, target};
+}
+
+/* "drwxr-xr-x 0/0 0 2023-11-14 22:13 name -> target" */
+std::vector<ListedMember> ParseTarListing(const std::string &text)
+{
+    std::vector<ListedMember> members;
+    for (const std::string &line : Lines(text)) {
+        std::istringstream fields(line);
+        std::string mode, owner, size, date, time;
+        fields >> mode >> owner >> size >> date >> time;
+        std::string name;
+        std::getline(fields >> std::ws, name);
+        members.push_back(SplitTarget(mode, size, name));
+    }
+    return members;
+}
+
+/* "drwxr-xr-x 0 name -> target" */
+std::vector<ListedMember> ParseOwnListing(const std::string &text)
+{
+    std::vector<ListedMember> members;
+    for (const std::string &line : Lines(text)) {
+        std::istringstream fields(line);
+        std::string mode, size;
+        fields >> mode >> size;
+        std::string name;
+        std::getline(fields >> std::ws, name);
+        members.push_back(SplitTarget(mode, size, name));
+    }
+    return members;
+}
+
+/* mkpackage reads the headers itself; tar reads them its own way. */
+TEST(Mkpackage, ListAgreesWithTar)
+{
+    TempDir dir("list");
+    fixtures::WriteProduct(dir / "linked", LinkedProduct());
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    struct {
+        std::string product;
+        size_t members;
+    } cases[] = {{fixtures::SampleProductPath(), 7}, {dir / "linked", 19}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.product);
+        ASSERT_EQ(0, fixtures::MakePackage(dir / "image", c.product, dir / "pkg").status);
+        RunResult listed = fixtures::Run({fixtures::MkpackagePath(), "--list", dir / "pkg"});
+        ASSERT_EQ(0, listed.status) << listed.err;
+        EXPECT_EQ("", listed.err);
+        fixtures::RunOptions options;
+        options.input = PayloadArchive(dir / "pkg");
+        RunResult tar = fixtures::Run({"tar", "tvf", "-"}, options);
+        ASSERT_EQ(0, tar.status) << tar.err;
+        std::vector<ListedMember> own = ParseOwnListing(listed.out);
+        EXPECT_EQ(ParseTarListing(tar.out), own);
+        EXPECT_EQ(c.members, own.size());
+    }
+    RunResult listed = fixtures::Run({fixtures::MkpackagePath(), "--list", dir / "pkg"});
+    for (const char *line : {"lrwxrwxrwx 0 lib/libfoo.so -> libfoo.so.1\n",
+                             "-rwsr-xr-x 10 bin/tool\n", "-rw------- 0 share/with space\n"})
+        EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+}
+
+/* ---- Each subcommand on a sound package, a damaged one and a missing file ---- */
+
+struct CommandCase {
+    const char *name;
+    std::vector<std::string> arguments;  /* with {pkg}, {damaged}, {late}, {missing}, ... */
+    int status;
+    const char *out;       /* expected in standard output; "" for none at all */
+    const char *err;       /* expected in the error output; "" for none at all */
+    const char *made;      /* a path that must exist afterwards, or "" */
+};
+
+void PrintTo(const CommandCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+/* A scene for one command: the sample product packaged, the same package cut
+ * short, a package that passes every check but that tar cannot unpack (a
+ * file where a directory is needed), an empty directory and a full one. */
+class CommandTest : public testing::TestWithParam<CommandCase> {
+protected:
+    void SetUp() override
+    {
+        fixtures::WriteFile(dir_ / "image", fixtures::FakeImage(), 0755);
+        ASSERT_EQ(0, fixtures::MakePackage(dir_ / "image", fixtures::SampleProductPath(),
+                                           dir_ / "pkg").status);
+        std::string package = fixtures::ReadFile(dir_ / "pkg");
+        fixtures::WriteFile(dir_ / "damaged", package.substr(0, package.size() - 5), 0755);
+        std::string late = fixtures::Bzip2(fixtures::TarArchive(
+            {{"vontar", launcher, 0755}, {"a", "file\n", 0644}, {"a/b", "under a file\n", 0644}}));
+        fixtures::WritePackage(dir_ / "late", fixtures::FakeImage(), late,
+                               fixtures::Trailer(late.size()));
+        fixtures::MakeDirectories(dir_ / "empty");
+        fixtures::MakeDirectories(dir_ / "full");
+        fixtures::WriteFile(dir_ / "full/keep", "mine\n");
+    }
+    std::string Expand(std::string text) const
+    {
+        std::vector<std::pair<std::string, std::string>> marks = {
+            {"{product}", fixtures::SampleProductPath()}};
+        for (const char *name : {"pkg", "damaged", "late", "missing", "out", "empty", "full", "image"})
+            marks.push_back({std::string("{") + name + "}", dir_ / name});
+        for (const auto &mark : marks) {
+            for (std::string::size_type at; (at = text.find(mark.first)) != std::string::npos;)
+                text.replace(at, mark.first.size(), mark.second);
+        }
+        return text;
+    }
+    TempDir dir_{"command"};
+};
+
+TEST_P(CommandTest, GivesItsOutputAndStatus)
+{
+    const CommandCase &c = GetParam();
+    std::vector<std::string> command = {fixtures::MkpackagePath()};
+    for (const std::string &argument : c.arguments)
+        command.push_back(Expand(argument));
+    RunResult run = fixtures::Run(command);
+    EXPECT_EQ(c.status, run.status) << run.err;
+    if (*c.out) {
+        EXPECT_NE(std::string::npos, run.out.find(Expand(c.out))) << run.out;
+    } else {
+        EXPECT_EQ("", run.out);
+    }
+    if (*c.err) {
+        EXPECT_NE(std::string::npos, run.err.find(Expand(c.err))) << run.err;
+        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    } else {
+        EXPECT_EQ("", run.err);
+    }
+    if (*c.made) {
+        EXPECT_TRUE(fixtures::PathExists(Expand(c.made))) << c.made;
+    }
+    /* A failure leaves nothing half-written: no output, DIR as it was. */
+    if (run.status != 0) {
+        EXPECT_FALSE(fixtures::PathExists(dir_ / "out"));
+        EXPECT_EQ(std::vector<std::string>(), DirectoryEntries(dir_ / "empty"));
+    }
+    EXPECT_EQ("mine\n", fixtures::ReadFile(dir_ / "full/keep"));
+    std::vector<std::string> expected = {"damaged", "empty", "full", "image", "late", "pkg"};
+    if (*c.made && std::string(c.made).rfind("{out}", 0) == 0)
+        expected.push_back("out");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, SortedEntries(dir_.Path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandTest,
+    testing::Values(
+        CommandCase{"Build", {"{image}", "{product}", "{out}"}, 0, "", "", "{out}"},
+        CommandCase{"BuildFromMissingProduct", {"{image}", "{missing}", "{out}"}, 1, "",
+                    "not a directory: {missing}", ""},
+        CommandCase{"BuildWithMissingInstaller", {"{missing}", "{product}", "{out}"}, 1, "",
+                    "cannot read the installer {missing}", ""},
+        CommandCase{"BuildIntoMissingDirectory", {"{image}", "{product}", "{missing}/pkg"}, 1, "",
+                    "cannot create a file beside {missing}/pkg", ""},
+        CommandCase{"Check", {"--check", "{pkg}"}, 0, "members:           7\n", "", ""},
+        CommandCase{"CheckDamaged", {"--check", "{damaged}"}, 1, "",
+                    "{damaged}: The package file is damaged", ""},
+        CommandCase{"CheckMissing", {"--check", "{missing}"}, 1, "",
+                    "{missing}: The package file cannot be read.", ""},
+        CommandCase{"List", {"--list", "{pkg}"}, 0, " bin/vontaro-hello\n", "", ""},
+        CommandCase{"ListDamaged", {"--list", "{damaged}"}, 1, "",
+                    "{damaged}: The package file is damaged", ""},
+        CommandCase{"ListMissing", {"--list", "{missing}"}, 1, "",
+                    "{missing}: The package file cannot be read.", ""},
+        CommandCase{"Extract", {"--extract", "{pkg}", "{out}"}, 0, "", "", "{out}/bin/vontaro-hello"},
+        CommandCase{"ExtractIntoEmptyDirectory", {"--extract", "{pkg}", "{empty}"}, 0, "", "",
+                    "{empty}/vontar"},
+        CommandCase{"ExtractIntoFullDirectory", {"--extract", "{pkg}", "{full}"}, 1, "",
+                    "the directory is not empty: {full}", ""},
+        CommandCase{"ExtractIntoAFile", {"--extract", "{pkg}", "{image}"}, 1, "",
+                    "not a directory: {image}", ""},
+        CommandCase{"ExtractTwoLevelsDown", {"--extract", "{pkg}", "{out}/deeper"}, 1, "",
+                    "cannot create {out}/deeper: No such file or directory", ""},
+        CommandCase{"ExtractDamaged", {"--extract", "{damaged}", "{out}"}, 1, "",
+                    "{damaged}: The package file is damaged", ""},
+        CommandCase{"ExtractMissing", {"--extract", "{missing}", "{out}"}, 1, "",
+                    "{missing}: The package file cannot be read.", ""},
+        /* tar fails half-way: the directory made for it goes again... */
+        CommandCase{"ExtractFailingLate", {"--extract", "{late}", "{out}"}, 1, "",
+                    "bunzip2 or tar failed to unpack the payload into {out}", ""},
+        /* ...and one that was there is emptied again. */
+        CommandCase{"ExtractFailingLateIntoEmptyDirectory", {"--extract", "{late}", "{empty}"}, 1,
+                    "", "bunzip2 or tar failed to unpack the payload into {empty}", "{empty}"},
+        CommandCase{"Help", {"--help"}, 0, "Exit status:\n", "", ""},
+        CommandCase{"Version", {"--version"}, 0, "mkpackage (Vontaro 7 Installer) ", "", ""},
+        CommandCase{"NoArguments", {}, 2, "", "(see mkpackage --help)", ""},
+        CommandCase{"UnknownOption", {"--frobnicate", "{pkg}"}, 2, "",
+                    "unknown option --frobnicate", ""},
+        CommandCase{"ListWithoutPackage", {"--list"}, 2, "", "--list takes PACKAGE", ""},
+        CommandCase{"ExtractWithoutDirectory", {"--extract", "{pkg}"}, 2, "",
+                    "--extract takes PACKAGE DIR", ""},
+        CommandCase{"HelpWithOperands", {"--help", "{pkg}"}, 2, "", "--help takes no operands", ""},
+        CommandCase{"TooManyOperands", {"{image}", "{product}", "{out}", "{pkg}"}, 2, "",
+                    "expected [INSTALLER] PRODUCT_DIR OUTPUT", ""}),
+    [](const testing::TestParamInfo<CommandCase> &info) { return std::string(info.param.name); });
+
+/* ---- The progress line ---- */
+
+/* On a terminal the progress line shows and is wiped at the end; with the
+ * error output in a file (every other test here) nothing at all is printed. */
+TEST(Mkpackage, ShowsProgressOnATerminalOnly)
+{
+    TempDir dir("progress");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    struct {
+        std::string command;
+        const char *activity;
+    } cases[] = {{fixtures::MkpackagePath() + " " + dir / "image" + " " +
+                      fixtures::SampleProductPath() + " " + dir / "pkg",
+                  "\rmkpackage: packaging "},
+                 {fixtures::MkpackagePath() + " --extract " + dir / "pkg" + " " + dir / "out",
+                  "\rmkpackage: unpacking "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        /* script gives the command a terminal and copies what it shows. */
+        RunResult run = fixtures::Run({"script", "--quiet", "--return", "--command",
+                                       c.command + " 2>&1 >/dev/null", "/dev/null"});
+        EXPECT_EQ(0, run.status) << run.err;
+        std::string::size_type at = run.out.find(c.activity);
+        EXPECT_NE(std::string::npos, at) << testing::PrintToString(run.out);
+        EXPECT_NE(std::string::npos, run.out.find("%", at)) << testing::PrintToString(run.out);
+        EXPECT_EQ(std::string::npos, run.out.find('\n')) << testing::PrintToString(run.out);
+        ASSERT_FALSE(run.out.empty());
+        EXPECT_EQ('\r', run.out.back()) << testing::PrintToString(run.out);
+    }
+    EXPECT_EQ(Tree(fixtures::SampleProductPath()), Tree(dir / "out"));
+}
+
+/* ---- Stopped by a signal ---- */
+
+/* mkpackage is stopped with SIGTERM while tar or bzip2, replaced by a stand-in
+ * that leaves its mark and then hangs, is running: it ends that program,
+ * removes what it had written and ends by the same signal. */
+TEST(Mkpackage, StopSignalLeavesNothingHalfWritten)
+{
+    struct {
+        std::string program;   /* the stand-in's name */
+        const char *script;    /* what it does before it hangs */
+        const char *operands;  /* mkpackage's, in the test directory */
+    } cases[] = {
+        {"tar", "echo partial > partial\n", "--extract pkg out"},
+        {"bzip2", "", "image " VONTARO_SOURCE_DIR "/examples/product out/pkg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.program);
+        TempDir dir("stopped");
+        fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+        ASSERT_EQ(0, fixtures::MakePackage(dir / "image", fixtures::SampleProductPath(),
+                                           dir / "pkg").status);
+        /* An empty DIR to unpack into, or the directory of the new package. */
+        fixtures::MakeDirectories(dir / "out");
+        fixtures::MakeDirectories(dir / "bin");
+        fixtures::WriteFile(dir / "bin/" + c.program,
+                            std::string("#!/bin/sh\n") + c.script + "touch \"$MARK\"\nexec sleep 60\n",
+                            0755);
+        fixtures::RunOptions options;
+        options.setEnv = {{"PATH", dir / "bin:" + std::string(getenv("PATH"))},
+                          {"MARK", dir / "mark"}};
+        RunResult run = fixtures::Run(
+            {"sh", "-c",
+             "cd \"$1\" || exit\n" + fixtures::MkpackagePath() + " " + c.operands + " & pid=$!\n"
+             "n=0; while [ ! -e \"$MARK\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
+             "kill -TERM $pid; wait $pid; echo $?\n",
+             "sh", dir.Path()},
+            options);
+        EXPECT_EQ("143\n", run.out);
+        EXPECT_NE(std::string::npos, run.err.find("mkpackage: stopped: Terminated\n")) << run.err;
+        EXPECT_EQ((std::vector<std::string>{"bin", "image", "mark", "out", "pkg"}),
+                  SortedEntries(dir.Path()));
+        EXPECT_EQ(std::vector<std::string>(), DirectoryEntries(dir / "out"));
+    }
+}
+
+/* ---- The packager's kit, installed and as a Debian package ---- */
+
+/* What a packager does with an installed kit: package the sample product
+ * with the installer image found under the prefix, check it, unpack it. */
+void UsePackagerKit(const std::string &prefix, const std::string &work)
+{
+    std::string mkpackage = prefix + "/bin/mkpackage", package = work + "/setup";
+    RunResult made = fixtures::Run({mkpackage, fixtures::SampleProductPath(), package});
+    ASSERT_EQ(0, made.status) << made.err;
+    std::string image = fixtures::ReadFile(prefix + "/lib/vontaro/installer");
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(fixtures::ReadFile(package).compare(0, image.size(), image) == 0);
+    RunResult checked = fixtures::Run({mkpackage, "--check", package});
+    EXPECT_EQ(0, checked.status) << checked.err;
+    RunResult unpacked = fixtures::Run({mkpackage, "--extract", package, work + "/unpacked"});
+    EXPECT_EQ(0, unpacked.status) << unpacked.err;
+    EXPECT_EQ(Tree(fixtures::SampleProductPath()), Tree(work + "/unpacked"));
+    fixtures::Run({"rm", "-rf", package, work + "/unpacked"});
+}
+
+/* cmake --install into a temporary prefix; the prefix then moves, and the
+ * installed mkpackage still finds its installer image. The manual page reads
+ * with man -l. */
+TEST(PackagerKit, InstallsIntoAPrefixThatCanMove)
+{
+    TempDir dir("kit");
+    RunResult installed = fixtures::Run(
+        {VONTARO_CMAKE_COMMAND, "--install", VONTARO_BUILD_DIR, "--prefix", dir / "usr"});
+    ASSERT_EQ(0, installed.status) << installed.err;
+    for (const char *file : {"usr/bin/mkpackage", "usr/lib/vontaro/installer",
+                             "usr/share/man/man1/mkpackage.1"})
+        EXPECT_TRUE(fixtures::PathExists(dir / file)) << file;
+    UsePackagerKit(dir / "usr", dir.Path());
+    ASSERT_EQ(0, rename((dir / "usr").c_str(), (dir / "opt").c_str()));
+    UsePackagerKit(dir / "opt", dir.Path());
+
+    fixtures::RunOptions options;
+    options.setEnv = {{"MANPAGER", "cat"}, {"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}};
+    RunResult manual =
+        fixtures::Run({"man", "--warnings", "-l", dir / "opt/share/man/man1/mkpackage.1"}, options);
+    EXPECT_EQ(0, manual.status) << manual.err;
+    EXPECT_EQ("", manual.err);
+    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                                "ENVIRONMENT", "FILES", "EXAMPLES"})
+        EXPECT_NE(std::string::npos, manual.out.find(std::string("\n") + section + "\n"))
+            << section;
+    EXPECT_NE(std::string::npos, manual.out.find("\n       SOURCE_DATE_EPOCH\n"));
+}
+
+/* The value of a field of a Debian package's control file. */
+std::string ControlField(const std::string &info, const std::string &field)
+{
+    std::string::size_type at = info.find("\n " + field + ": ");
+    if (at == std::string::npos)
+        return "";
+    at += field.size() + 4;
+    return info.substr(at, info.find('\n', at) - at);
+}
+
+/* cpack makes the Debian package in a temporary directory (its staging is
+ * there too; nothing is installed on this machine); dpkg-deb unpacks it into
+ * another, where its mkpackage makes, checks and unpacks a package. cpack
+ * first runs the build's preinstall step, which finds everything built. */
+TEST(PackagerKit, DebianPackageCarriesAWorkingKit)
+{
+    TempDir dir("deb");
+    RunResult packed = fixtures::Run({VONTARO_CPACK_COMMAND, "-G", "DEB", "--config",
+                                      VONTARO_BUILD_DIR "/CPackConfig.cmake", "-B", dir / "out"});
+    ASSERT_EQ(0, packed.status) << packed.out << packed.err;
+    std::vector<std::string> debs;
+    for (const std::string &name : DirectoryEntries(dir / "out")) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0)
+            debs.push_back(dir / "out/" + name);
+    }
+    ASSERT_EQ(1u, debs.size()) << packed.out;
+
+    RunResult info = fixtures::Run({"dpkg-deb", "--info", debs[0]});
+    ASSERT_EQ(0, info.status) << info.err;
+    EXPECT_EQ("vontaro-mkpackage", ControlField(info.out, "Package"));
+    std::string depends = ", " + ControlField(info.out, "Depends") + ",";
+    for (const char *needed : {"bzip2", "tar", "libc6"})
+        EXPECT_TRUE(std::regex_search(depends, std::regex(std::string(", ") + needed + "[ ,]")))
+            << needed << " in" << depends;
+
+    RunResult unpacked = fixtures::Run({"dpkg-deb", "-x", debs[0], dir / "root"});
+    ASSERT_EQ(0, unpacked.status) << unpacked.err;
+    EXPECT_TRUE(fixtures::PathExists(dir / "root/usr/share/man/man1/mkpackage.1"));
+    UsePackagerKit(dir / "root/usr", dir.Path());
+}
 
 } // namespace

@@ -101,21 +101,6 @@ bool Matches(const TopLevel &top, const WindowMatch &match)
            (match.transientFor == 0 || match.transientFor == top.transientFor);
 }
 
-/* The deepest window under the pointer. */
-Window WindowUnderPointer(Display *display)
-{
-    Window current = DefaultRootWindow(display);
-    for (;;) {
-        Window root, child = 0;
-        int rootX, rootY, x, y;
-        unsigned int mask;
-        if (!XQueryPointer(display, current, &root, &child, &rootX, &rootY, &x, &y, &mask) ||
-            child == 0)
-            return current;
-        current = child;
-    }
-}
-
 bool IsAtOrBelow(Display *display, Window w, Window ancestor)
 {
     while (w != 0) {
@@ -374,6 +359,20 @@ bool FocusWindow(Window client, int timeoutMs)
             return focus != PointerRoot && IsAtOrBelow(display, focus, client);
         },
         timeoutMs);
+}
+
+Window WindowUnderPointer(Display *display)
+{
+    Window current = DefaultRootWindow(display);
+    for (;;) {
+        Window root, child = 0;
+        int rootX, rootY, x, y;
+        unsigned int mask;
+        if (!XQueryPointer(display, current, &root, &child, &rootX, &rootY, &x, &y, &mask) ||
+            child == 0)
+            return current;
+        current = child;
+    }
 }
 
 bool ClickWindow(Window w, int button, int x, int y)

@@ -90,6 +90,10 @@ bool FocusWindow(Window client, int timeoutMs = 5000);
 
 /* ---- Input and output as a user has them ---- */
 
+/* The deepest window under the pointer on a connection: the one a button
+ * press reaches. */
+Window WindowUnderPointer(Display *display);
+
 /* Clicks at a point of the window (its centre by default), once the server
  * has the pointer over it; false when the window is gone or not shown. */
 bool ClickWindow(Window w, int button = 1, int x = -1, int y = -1);

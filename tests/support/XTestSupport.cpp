@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "XTestSupport.h"
+#include "Windows.h"
 
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
@@ -29,22 +30,6 @@ void CaptureWarning(String message)
         capturedWarnings->push_back(message ? message : "");
     else
         std::fprintf(stderr, "Warning: %s\n", message ? message : "");
-}
-
-/* The deepest window under the pointer: the one a button press would reach,
- * unless another window is stacked above the widget. */
-Window WindowUnderPointer(Display *d)
-{
-    Window window = DefaultRootWindow(d);
-    for (;;) {
-        Window root, child;
-        int rootX, rootY, winX, winY;
-        unsigned int mask;
-        if (!XQueryPointer(d, window, &root, &child, &rootX, &rootY, &winX, &winY, &mask) ||
-            child == None)
-            return window;
-        window = child;
-    }
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline)
@@ -219,7 +204,7 @@ void ClickWidget(Widget w, int x, int y, int button)
                 if (!XQueryPointer(d, XtWindow(host), &root, &child, &rootX, &rootY, &winX,
                                    &winY, &mask))
                     return false;
-                if (winX == hx && winY == hy && WindowUnderPointer(d) == XtWindow(host))
+                if (winX == hx && winY == hy && blackbox::WindowUnderPointer(d) == XtWindow(host))
                     return true;
                 RootPoint(w, px, py, &rx, &ry);
                 MovePointer(rx, ry);

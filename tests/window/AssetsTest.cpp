@@ -1,7 +1,7 @@
 /* AssetsTest.cpp: the data compiled into the installer: the logo image is a
  * well-formed XPM of the size the pages are laid out for and is exactly what
  * tools/make-logo writes; the license text fits the text area; the fallback
- * resource table is well-formed. */
+ * resource table is well-formed and holds exactly the installer's 52 lines. */
 #include <gtest/gtest.h>
 
 #include "Installer.h"
@@ -13,6 +13,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,6 +119,83 @@ TEST(FallbackResources, FiftyTwoResourceNamesOfTheInstallerClass)
     }
     EXPECT_EQ(52, count);
     EXPECT_EQ(52u, resourceNames.size()) << "no resource is given twice";
+}
+
+using ResourceLine = std::pair<std::string, std::string>;
+
+/* The installer's fallback resources, in their order: what the window looks
+ * like when no application defaults file exists. */
+const std::vector<ResourceLine> expectedFallback = {
+    {"BrisvaleInstaller.height", "350"},
+    {"BrisvaleInstaller.width", "489"},
+    {"BrisvaleInstaller.title", "Vontaro 7 Installer"},
+    {"BrisvaleInstaller*background", "#D0D0D0"},
+    {"BrisvaleInstaller*foreground", "black"},
+    {"BrisvaleInstaller*fontList", "-adobe-helvetica-medium-r-*-*-12-*-*-*-*-*-*-*"},
+    {"BrisvaleInstaller*topShadowColor", "white"},
+    {"BrisvaleInstaller*XmPushButton.shadowThickness", "1"},
+    {"BrisvaleInstaller*page1finish.labelString", "Finish"},
+    {"BrisvaleInstaller*page1finish.mnemonic", "F"},
+    {"BrisvaleInstaller*page1finish.width", "75"},
+    {"BrisvaleInstaller*page1finish.marginHeight", "3"},
+    {"BrisvaleInstaller*page1finish.sensitive", "False"},
+    {"BrisvaleInstaller*page1accept.labelString", "Accept >"},
+    {"BrisvaleInstaller*page1accept.mnemonic", "A"},
+    {"BrisvaleInstaller*page1accept.width", "75"},
+    {"BrisvaleInstaller*page1accept.marginHeight", "3"},
+    {"BrisvaleInstaller*page1back.labelString", "< Back"},
+    {"BrisvaleInstaller*page1back.mnemonic", "B"},
+    {"BrisvaleInstaller*page1back.width", "75"},
+    {"BrisvaleInstaller*page1back.marginHeight", "3"},
+    {"BrisvaleInstaller*page1back.sensitive", "False"},
+    {"BrisvaleInstaller*page1cancel.labelString", "Cancel"},
+    {"BrisvaleInstaller*page1cancel.mnemonic", "C"},
+    {"BrisvaleInstaller*page1cancel.width", "75"},
+    {"BrisvaleInstaller*page1cancel.marginHeight", "3"},
+    {"BrisvaleInstaller*page2finish.labelString", "Finish"},
+    {"BrisvaleInstaller*page2finish.mnemonic", "F"},
+    {"BrisvaleInstaller*page2finish.width", "75"},
+    {"BrisvaleInstaller*page2finish.marginHeight", "3"},
+    {"BrisvaleInstaller*page2finish.sensitive", "True"},
+    {"BrisvaleInstaller*page2next.labelString", "Next >"},
+    {"BrisvaleInstaller*page2next.mnemonic", "N"},
+    {"BrisvaleInstaller*page2next.width", "75"},
+    {"BrisvaleInstaller*page2next.marginHeight", "3"},
+    {"BrisvaleInstaller*page2next.sensitive", "False"},
+    {"BrisvaleInstaller*page2back.labelString", "< Back"},
+    {"BrisvaleInstaller*page2back.mnemonic", "B"},
+    {"BrisvaleInstaller*page2back.width", "75"},
+    {"BrisvaleInstaller*page2back.marginHeight", "3"},
+    {"BrisvaleInstaller*page2back.sensitive", "True"},
+    {"BrisvaleInstaller*page2cancel.labelString", "Cancel"},
+    {"BrisvaleInstaller*page2cancel.mnemonic", "C"},
+    {"BrisvaleInstaller*page2cancel.width", "75"},
+    {"BrisvaleInstaller*page2cancel.marginHeight", "3"},
+    {"BrisvaleInstaller*page2email.background", "white"},
+    {"BrisvaleInstaller*page2dirtextfield.background", "white"},
+    {"BrisvaleInstaller*page2dircombobox*Text.background", "white"},
+    {"BrisvaleInstaller*page2dirlabel.labelString", "Destination Directory"},
+    {"BrisvaleInstaller*page3progresslabel.labelString", "Installing..."},
+    {"BrisvaleInstaller*page3progressbar.height", "30"},
+    {"BrisvaleInstaller*page3progressbar.foreground", "#3131ce"},
+};
+
+TEST(FallbackResources, EveryLineNamesItsResourceAndValue)
+{
+    std::vector<ResourceLine> lines;
+    for (int i = 0; resources[i]; ++i) {
+        std::string line = resources[i];
+        size_t colon = line.find(':');
+        ASSERT_NE(std::string::npos, colon) << line;
+        size_t first = line.find_first_not_of(" \t", colon + 1);
+        size_t last = line.find_last_not_of(" \t");
+        std::string value =
+            first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
+        lines.emplace_back(line.substr(0, colon), value);
+    }
+    ASSERT_EQ(expectedFallback.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(expectedFallback[i], lines[i]) << "line " << i + 1;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace installer_window {
@@ -73,6 +74,29 @@ inline Widget Shown(const std::vector<std::string> &options = {})
     XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
     xtest::WaitForViewable(page1Form);
     return toplevel;
+}
+
+/* Sets the environment the toolkit reads its resource files from (an empty
+ * value unsets the variable), then builds the window as Shown does. Only the
+ * first call of a process builds; the toolkit reads the files only then. */
+inline Widget ShownWithEnvironment(const std::vector<std::pair<std::string, std::string>> &env,
+                                   const std::vector<std::string> &options = {})
+{
+    if (!toplevel) {
+        for (const auto &variable : env) {
+            if (variable.second.empty())
+                unsetenv(variable.first.c_str());
+            else
+                setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        }
+    }
+    return Shown(options);
+}
+
+/* A widget of the window by its path below the shell, e.g. "*page1back". */
+inline Widget Named(const char *path)
+{
+    return XtNameToWidget(toplevel, path);
 }
 
 /* Text of a compound string, its line breaks written as "\n". */

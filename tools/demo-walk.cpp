@@ -1,0 +1,184 @@
+/* demo-walk.cpp: walks the installer's wizard like a user, on the X server
+ * named by DISPLAY: page 1, page 2 with the combo box list posted, the error
+ * dialog for an empty destination, then an installation into
+ * DEMO_DIR/installed/Vontaro7 seen on page 3. Each step waits for what it
+ * needs to see before it acts, and saves a picture of what it saw as
+ * PNG files in DEMO_DIR. Reports what the launcher said.
+ *
+ *   demo-walk PACKAGE DEMO_DIR */
+#include "Files.h"
+#include "InstallerScreen.h"
+#include "Launch.h"
+#include "Windows.h"
+#include "XTestSupport.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int stepTimeoutMs = 20000;
+
+[[noreturn]] void Fail(const std::string &what)
+{
+    std::fprintf(stderr, "demo-walk: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void Require(bool done, const std::string &what)
+{
+    if (!done)
+        Fail(what);
+}
+
+/* Saves what the screen shows of a window and its frame, with extraHeight
+ * pixels below it (for a posted list). */
+void Photograph(const std::string &demo, const char *name, Window client, int extraHeight = 0)
+{
+    blackbox::Placement frame;
+    Require(blackbox::PlacementOf(blackbox::FrameOf(client), &frame), "the window is gone");
+    std::string geometry = std::to_string(frame.onRoot.width) + "x" +
+                           std::to_string(frame.onRoot.height + extraHeight) + "+" +
+                           std::to_string(frame.onRoot.x) + "+" + std::to_string(frame.onRoot.y);
+    std::string path = demo + "/" + name + ".png";
+    fixtures::RunResult shot = fixtures::Run({"import", "-window", "root", "-crop", geometry, path});
+    Require(shot.status == 0, "cannot save " + path + ": " + shot.err);
+    std::printf("saved %s\n", path.c_str());
+}
+
+/* The windows shown directly on the root: a posted list is a new one. */
+std::vector<Window> ShownOnRoot()
+{
+    std::vector<Window> shown;
+    for (Window w : blackbox::ChildrenOf(DefaultRootWindow(blackbox::BlackBoxDisplay())))
+        if (blackbox::Viewable(w))
+            shown.push_back(w);
+    std::sort(shown.begin(), shown.end());
+    return shown;
+}
+
+/* A bunzip2 that takes its input at about 1 MB a second, so that page 3 can
+ * be seen at work. */
+void WriteSlowBunzip2(const std::string &directory)
+{
+    fixtures::RunResult real = fixtures::Run({"sh", "-c", "command -v bunzip2"});
+    Require(real.status == 0, "bunzip2 is not installed");
+    std::string path = real.out.substr(0, real.out.find('\n'));
+    fixtures::MakeDirectories(directory);
+    fixtures::WriteFile(directory + "/bunzip2",
+                        "#!/bin/sh\n"
+                        "perl -e 'while (sysread(STDIN, my $b, 65536)) { syswrite(STDOUT, $b); "
+                        "select(undef, undef, undef, 0.06) }' |\n"
+                        "    exec '" + path + "' \"$@\"\n",
+                        0755);
+}
+
+/* Replaces the destination field's text as a user does: click, select all, type. */
+void TypeDestination(const blackbox::InstallerScreen &screen, const std::string &text)
+{
+    Require(blackbox::ClickWindow(screen.DestinationField()), "cannot click the destination field");
+    xtest::PressKey(XK_End);
+    xtest::PressKey(XK_Home, ShiftMask);
+    if (text.empty())
+        xtest::PressKey(XK_BackSpace);
+    else
+        xtest::TypeText(text.c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: demo-walk PACKAGE DEMO_DIR\n");
+        return 2;
+    }
+    const std::string package = argv[1], demo = argv[2];
+    const std::string destination = demo + "/installed/Vontaro7";
+    fixtures::MakeDirectories(demo + "/home");
+    fixtures::MakeDirectories(demo + "/installed");
+    WriteSlowBunzip2(demo + "/slow-path");
+
+    fixtures::ProcessOptions options;
+    options.argv = {package};
+    options.workingDirectory = demo;
+    const char *path = std::getenv("PATH");
+    options.setEnv = {{"HOME", demo + "/home"},
+                      {"PATH", demo + "/slow-path:" + (path ? path : "/usr/bin:/bin")}};
+    fixtures::Process installer(options);
+    Require(installer.Started(), installer.Error());
+
+    blackbox::WindowMatch match;
+    match.wmName = "Vontaro 7 Installer";
+    match.wmClass = "BrisvaleInstaller";
+    blackbox::InstallerScreen screen(blackbox::WaitForTopLevel(match, stepTimeoutMs));
+    Require(screen.Shell() != 0, "the installer's window did not appear:\n" + installer.Stderr());
+    Require(blackbox::FocusWindow(screen.Shell()), "the window does not take the focus");
+    blackbox::Image settled;
+    Require(blackbox::CaptureSettled(screen.Shell(), &settled), "page 1 is not drawn");
+    Photograph(demo, "page1-license", screen.Shell());
+
+    /* Accept has the focus: on to page 2, and open the list of suggestions. */
+    xtest::PressKey(XK_Return);
+    Require(fixtures::WaitFor([&] { return screen.ShownPage() == 2; }, stepTimeoutMs),
+            "page 2 did not come");
+    std::vector<Window> before = ShownOnRoot();
+    Require(blackbox::ClickWindow(screen.ListArrow()), "cannot click the arrow");
+    Window list = 0;
+    Require(fixtures::WaitFor(
+                [&] {
+                    for (Window w : ShownOnRoot())
+                        if (!std::binary_search(before.begin(), before.end(), w))
+                            list = w;
+                    return list != 0;
+                },
+                stepTimeoutMs),
+            "the list did not open");
+    Require(blackbox::CaptureSettled(list, &settled), "the list is not drawn");
+    Photograph(demo, "page2-destination", screen.Shell(), 120);
+    xtest::PressKey(XK_Escape);
+    Require(blackbox::WaitForGone(list, stepTimeoutMs), "the list stays open");
+
+    /* An empty destination: Finish explains in the error dialog. */
+    TypeDestination(screen, "");
+    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
+    Window dialog = 0;
+    Require(fixtures::WaitFor([&] { return (dialog = screen.ErrorDialog()) != 0; }, stepTimeoutMs),
+            "no error dialog");
+    Require(blackbox::FocusWindow(dialog) && blackbox::CaptureSettled(dialog, &settled),
+            "the error dialog is not drawn");
+    Photograph(demo, "error-empty-destination", dialog);
+    xtest::PressKey(XK_Return);
+    Require(blackbox::WaitForGone(dialog, stepTimeoutMs), "the error dialog stays");
+
+    /* The installation, seen once the bar shows some progress. */
+    Require(blackbox::FocusWindow(screen.Shell()), "the window does not take the focus");
+    TypeDestination(screen, destination);
+    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
+    Require(fixtures::WaitFor(
+                [&] {
+                    Window bar = screen.ProgressBar();
+                    blackbox::Image shown;
+                    if (screen.ShownPage() != 3 || !bar || !blackbox::Capture(bar, &shown) ||
+                        shown.width == 0)
+                        return false;
+                    /* Filled on the left, not yet on the right. */
+                    int middle = shown.height / 2;
+                    return shown.At(0, middle) != shown.At(shown.width - 1, middle);
+                },
+                stepTimeoutMs),
+            "page 3 shows no progress");
+    Photograph(demo, "page3-progress", screen.Shell());
+
+    Require(installer.WaitExit(120000), "the installation did not end");
+    std::printf("\nInstalled into %s:\n", destination.c_str());
+    std::fflush(stdout);
+    fixtures::RunResult listing = fixtures::Run({"ls", "-l", destination});
+    std::printf("%s\nThe launcher reported:\n%s", listing.out.c_str(), installer.Stdout().c_str());
+    return installer.Exited() && installer.ExitStatus() == 0 ? 0 : 1;
+}
