@@ -1,34 +1,31 @@
-/* ChildPipeline.cpp: starts a pipeline of programs with posix_spawnp and
+/* ChildPipeline.cpp: starts a pipeline of programs with fork and execve and
  * collects every program's status, so a failure early in the pipeline is not
- * hidden by a later program that ends well. */
+ * hidden by a later program that ends well. fork rather than posix_spawn:
+ * only a child of our own can be given an ignored disposition. */
 #include "ChildPipeline.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 extern char **environ;
 
+static pid_t StartProgram(const char *const program[], int input, int output,
+                          const ChildSignals *signals, int *error);
+[[noreturn]] static void RunInChild(const char *const program[], int input, int output,
+                                    const ChildSignals *signals, int report) noexcept;
+static void WaitFor(pid_t pid, int *status);
 static void CloseDescriptor(int *fd);
 
 bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[], int count,
-                   int inputFd, int outputFd)
+                   int inputFd, int outputFd, const ChildSignals *signals)
 {
     if (count < 1 || count > pipelineMaxPrograms)
         return false;
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     /* Every pipe end is close-on-exec, so each child keeps only the two it
      * gets as standard input and output, and the reader sees end of file. */
@@ -36,7 +33,6 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
     if (inputFd == PIPE_TO_CALLER) {
         int ends[2];
         if (pipe2(ends, O_CLOEXEC) != 0) {
-            posix_spawnattr_destroy(&attributes);
             pipeline->failedProgram = programs[0][0];
             pipeline->startError = errno;
             return false;
@@ -65,17 +61,9 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
             write = outputFd;
         }
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (previousRead >= 0)
-            posix_spawn_file_actions_adddup2(&actions, previousRead, STDIN_FILENO);
-        if (write >= 0)
-            posix_spawn_file_actions_adddup2(&actions, write, STDOUT_FILENO);
-        pid_t pid = -1;
-        int error = posix_spawnp(&pid, programs[i][0], &actions, &attributes,
-                                 const_cast<char *const *>(programs[i]), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
+        int error = 0;
+        pid_t pid = StartProgram(programs[i], previousRead, write, signals, &error);
+        if (pid < 0) {
             pipeline->failedProgram = programs[i][0];
             pipeline->startError = error;
             started = false;
@@ -94,7 +82,6 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
         pipeline->output = previousRead;
     else if (previousRead >= 0 && previousRead != inputFd)
         close(previousRead);
-    posix_spawnattr_destroy(&attributes);
     if (!started)
         FinishPipeline(pipeline);
     return started;
@@ -106,17 +93,97 @@ bool FinishPipeline(ChildPipeline *pipeline)
     CloseDescriptor(&pipeline->output);
     bool allWell = pipeline->count > 0;
     for (int i = 0; i < pipeline->count; i++) {
-        int status = 0;
-        pid_t done;
-        do
-            done = waitpid(pipeline->pids[i], &status, 0);
-        while (done < 0 && errno == EINTR);
-        if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        int status = -1;
+        WaitFor(pipeline->pids[i], &status);
+        if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             allWell = false;
         pipeline->pids[i] = -1;
     }
     pipeline->count = 0;
     return allWell;
+}
+
+/* Forks one program with its standard input and output. A close-on-exec pipe
+ * carries the errno of a failed execve back, so a program that cannot start
+ * is told apart from one that fails. Returns the child's process ID, or -1
+ * with *error set (the child, if any, already reaped). */
+static pid_t StartProgram(const char *const program[], int input, int output,
+                          const ChildSignals *signals, int *error)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        *error = errno;
+        return -1;
+    }
+    /* No handler of ours may run in the child before it has set up its
+     * signals: everything stays blocked across fork until then. */
+    sigset_t all, callerMask;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &callerMask);
+    pid_t pid = fork();
+    if (pid == 0)
+        RunInChild(program, input, output, signals, report[1]);
+    int forkError = errno;
+    sigprocmask(SIG_SETMASK, &callerMask, nullptr);
+    close(report[1]);
+    if (pid < 0) {
+        close(report[0]);
+        *error = forkError;
+        return -1;
+    }
+
+    int childError = 0;
+    ssize_t got;
+    do
+        got = read(report[0], &childError, sizeof childError);
+    while (got < 0 && errno == EINTR);
+    close(report[0]);
+    if (got <= 0)
+        return pid;
+    int status = 0;
+    WaitFor(pid, &status);
+    *error = childError;
+    return -1;
+}
+
+/* In the forked child: only calls that are safe after fork. */
+static void RunInChild(const char *const program[], int input, int output,
+                       const ChildSignals *signals, int report) noexcept
+{
+    if (input >= 0 && input != STDIN_FILENO)
+        dup2(input, STDIN_FILENO);
+    if (output >= 0 && output != STDOUT_FILENO)
+        dup2(output, STDOUT_FILENO);
+
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber = 1; signalNumber < NSIG; signalNumber++) {
+        if (signalNumber == SIGKILL || signalNumber == SIGSTOP)
+            continue;
+        bool ignored = signals && sigismember(&signals->ignored, signalNumber) == 1;
+        action.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        sigaction(signalNumber, &action, nullptr);
+    }
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigprocmask(SIG_SETMASK, signals ? &signals->blocked : &mask, nullptr);
+
+    execve(program[0], const_cast<char *const *>(program), environ);
+    int error = errno;
+    ssize_t ignoredResult = write(report, &error, sizeof error);
+    (void)ignoredResult;
+    _exit(127);
+}
+
+static void WaitFor(pid_t pid, int *status)
+{
+    pid_t done;
+    do
+        done = waitpid(pid, status, 0);
+    while (done < 0 && errno == EINTR);
+    if (done < 0)
+        *status = -1;
 }
 
 static void CloseDescriptor(int *fd)

@@ -4,6 +4,7 @@
 #ifndef VONTARO_CHILD_PIPELINE_H
 #define VONTARO_CHILD_PIPELINE_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 enum { pipelineMaxPrograms = 3 };
@@ -23,13 +24,21 @@ struct ChildPipeline {
     int startError = 0;   /* its errno */
 };
 
-/* Starts the programs, each found on the search path, each program's output
- * feeding the next one's input. inputFd and outputFd are descriptors, or the
- * values above. The children start with every signal at its default action
- * and none blocked, whatever the caller has ignored. On failure the programs
- * already started are waited for and false is returned. */
+/* How the children's signals are set up when they start. */
+struct ChildSignals {
+    sigset_t ignored;  /* ignored in the children; every other signal at its default action */
+    sigset_t blocked;  /* the children's signal mask */
+};
+
+/* Starts the programs, each program's output feeding the next one's input.
+ * Element 0 of each argument vector is the program's file, run by that path
+ * without a search of PATH: the caller decides which file runs. inputFd and
+ * outputFd are descriptors, or the values above. With signals null the
+ * children start with every signal at its default action and none blocked,
+ * whatever the caller has ignored or blocked. On failure the programs already
+ * started are waited for and false is returned. */
 bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[], int count,
-                   int inputFd, int outputFd);
+                   int inputFd, int outputFd, const ChildSignals *signals = nullptr);
 
 /* Closes the caller's ends and waits for every program; true when each one
  * exited with status 0. */

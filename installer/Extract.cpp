@@ -1,7 +1,7 @@
 /* Extract.cpp: streams the payload of the package file through "bunzip2 | tar
  * xf -" into the destination, keeping the progress bar and the window alive
  * between chunks. */
-#include "ChildPipeline.h"
+#include "ExtractionPipeline.h"
 #include "Installer.h"
 #include "PackageReader.h"
 #include "XtText.h"
@@ -38,10 +38,6 @@ static constexpr double longestWait = 0.020;
  * so that the first waits are short. */
 static constexpr double firstDrainRate = 32.0 * 1048576;
 
-static const char *const bunzip2Command[] = {"bunzip2", nullptr};
-static const char *const tarCommand[] = {"tar", "xf", "-", nullptr};
-static const char *const *const extractionPipeline[] = {bunzip2Command, tarCommand};
-
 static void WidenPipe(int fd);
 static off_t CopyPayload(FILE *package, off_t payloadSize, int pipelineInput);
 static void PumpEvents();
@@ -50,8 +46,8 @@ namespace {
 
 /* A pipeline that ends early must not kill the installer with SIGPIPE: while
  * this lives, writes into it fail with EPIPE instead. The children are started
- * with the default action (StartPipeline), and the installer's own disposition
- * is put back afterwards, so the launcher does not inherit an ignored SIGPIPE. */
+ * with the default action (StartExtractionPipeline), and the installer's own
+ * disposition is put back afterwards. */
 class PipeSignalIgnored {
 public:
     PipeSignalIgnored()
@@ -100,7 +96,7 @@ bool Extract(char *destination)
     {
         PipeSignalIgnored pipeSignal;
         ChildPipeline pipeline;
-        if (!StartPipeline(&pipeline, extractionPipeline, 2, PIPE_TO_CALLER, PIPE_INHERIT)) {
+        if (!StartExtractionPipeline(&pipeline)) {
             std::string message = noProgramMessage + std::string(pipeline.failedProgram) +
                                   " that unpacks the product: " +
                                   std::strerror(pipeline.startError) + ".\n" + noProgramAdvice;

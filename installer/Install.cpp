@@ -1,6 +1,8 @@
 /* Install.cpp: the installation sequence behind Finish: the checks of the
  * package and the destination, the switch to the progress page, the
  * extraction and the hand-off to the installed launcher. */
+#include "ExtractionPipeline.h"
+#include "InheritedSignals.h"
 #include "Installer.h"
 #include "PackageReader.h"
 #include "PathParts.h"
@@ -10,7 +12,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -78,7 +79,11 @@ void Install(Widget, XtPointer, XtPointer) noexcept
     if (!CheckPackage(savedArgv[0]) || !CheckExtractionPrograms() ||
         !PrepareDestination(destination.Get()))
         return;
-    if (access(ParentPart(destination.Get()).c_str(), W_OK) != 0) {
+    /* The parent part of "/Vontaro7" is the root; the root itself is never a
+     * destination, whatever its parent part: it would unpack over the whole
+     * file system. */
+    if (IsRootDirectory(destination.Get()) ||
+        access(ParentPart(destination.Get()).c_str(), W_OK) != 0) {
         ShowError(noPermissionMessage);
         return;
     }
@@ -146,18 +151,17 @@ static bool CheckPackage(const char *packagePath)
     return true;
 }
 
-/* The extraction finds bunzip2 and tar on the search path; a missing one
+/* bunzip2 and tar are found here, before anything changes into the
+ * destination, and the extraction runs exactly these files; a missing one
  * would otherwise only show as a failed extraction that blames the disk. */
 static bool CheckExtractionPrograms()
 {
-    static const char *const programs[] = {"bunzip2", "tar"};
-    for (const char *program : programs) {
-        if (FindOnSearchPath(program, getenv("PATH")).empty()) {
-            char message[messageSize];
-            snprintf(message, sizeof message, missingProgramMessage, program);
-            ShowError(message);
-            return false;
-        }
+    const char *missing = FindExtractionPrograms();
+    if (missing) {
+        char message[messageSize];
+        snprintf(message, sizeof message, missingProgramMessage, missing);
+        ShowError(message);
+        return false;
     }
     return true;
 }
@@ -218,15 +222,12 @@ static bool FormLauncherPath(const char *destination, std::string *launcherPath)
  * environment, the standard streams and the destination as working directory. */
 static void HandOff(const std::string &launcherPath)
 {
-    /* The launcher must not inherit a SIGPIPE that the extraction ignored or
-     * held back. */
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t pipeSignal;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
     fflush(nullptr);
-
-    execl(launcherPath.c_str(), launcherPath.c_str(), "inst", static_cast<char *>(nullptr));
+    {
+        /* The launcher gets the signals as the installer was started with
+         * them, as a shell's exec would pass them on. */
+        InheritedSignalsRestored inherited;
+        execl(launcherPath.c_str(), launcherPath.c_str(), "inst", static_cast<char *>(nullptr));
+    }
     ShowError(handOffMessage);
 }

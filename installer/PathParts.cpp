@@ -26,6 +26,13 @@ std::string ParentPart(const char *destination)
     return copy;
 }
 
+bool IsRootDirectory(const char *path)
+{
+    struct stat info, root;
+    return stat(path, &info) == 0 && stat("/", &root) == 0 && info.st_dev == root.st_dev &&
+           info.st_ino == root.st_ino;
+}
+
 static bool IsExecutableFile(const std::string &path)
 {
     struct stat info;

@@ -17,6 +17,10 @@ char *dirname(char *path);
  * the root, whose cut leaves nothing. */
 std::string ParentPart(const char *destination);
 
+/* True when path names the root directory itself, however it is written
+ * ("/", "//", "/.", "/opt/.."): the same device and inode as "/". */
+bool IsRootDirectory(const char *path);
+
 /* The full path of an executable regular file called name in one of the
  * directories of searchPath (colon-separated, as in PATH), or an empty string
  * when there is none. An unset search path stands for the system's default. */

@@ -2,6 +2,7 @@
  * application shell, the card form with the three pages, the accelerator menu,
  * the error dialog and the progress bar's drawing resources. */
 #include "Installer.h"
+#include "ToolkitHome.h"
 
 #include <X11/xpm.h>
 #include <Xm/Form.h>
@@ -26,6 +27,7 @@ static void PrepareProgressDrawing();
 
 void BuildInstallerWindow(int *argc, char **argv)
 {
+    SettleToolkitHome();
     /* Only the toolkit's standard options are recognised. */
     toplevel = XtVaAppInitialize(&appContext, kApplicationClass, nullptr, 0, argc,
                                  argv, resources,

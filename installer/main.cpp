@@ -1,10 +1,13 @@
 /* main.cpp: the installer's entry point: build the window unmapped, show it
  * complete in one step, then leave everything to the toolkit's event loop. */
+#include "InheritedSignals.h"
 #include "Installer.h"
 
 int main(int argc, char **argv)
 {
     savedArgv = argv;
+    /* Before the toolkit runs: the programs started later get these back. */
+    RecordInheritedSignals();
     BuildInstallerWindow(&argc, argv);
     XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
     XtAppMainLoop(appContext);

@@ -4,6 +4,7 @@
 #include "ChildPipeline.h"
 #include "MemberRules.h"
 #include "PackageReader.h"
+#include "PathParts.h"
 #include "TarScanner.h"
 
 #include <dirent.h>
@@ -250,14 +251,35 @@ public:
     ChildMessages(const ChildMessages &) = delete;
     ChildMessages &operator=(const ChildMessages &) = delete;
 
-    /* StartPipeline with the children's error output going to the file. */
+    /* StartPipeline with the children's error output going to the file. The
+     * programs run by path: each is looked up in the absolute entries of
+     * PATH, as the installer looks up its own. */
     bool Start(ChildPipeline *pipeline, const char *const *const programs[], int count,
                int inputFd, int outputFd)
     {
+        std::vector<std::string> paths;
+        std::vector<std::vector<const char *>> arguments;
+        for (int i = 0; i < count; ++i) {
+            paths.push_back(FindOnSearchPath(programs[i][0], std::getenv("PATH")));
+            if (paths.back().empty()) {
+                pipeline->failedProgram = programs[i][0];
+                pipeline->startError = ENOENT;
+                return false;
+            }
+            arguments.emplace_back();
+            for (const char *const *word = programs[i]; *word; ++word)
+                arguments.back().push_back(*word);
+            arguments.back().push_back(nullptr);
+        }
+        std::vector<const char *const *> byPath;
+        for (int i = 0; i < count; ++i) {
+            arguments[size_t(i)][0] = paths[size_t(i)].c_str();
+            byPath.push_back(arguments[size_t(i)].data());
+        }
         Descriptor saved(file_ ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3) : -1);
         if (saved.Get() >= 0)
             dup2(fileno(file_), STDERR_FILENO);
-        bool started = StartPipeline(pipeline, programs, count, inputFd, outputFd);
+        bool started = StartPipeline(pipeline, byPath.data(), count, inputFd, outputFd);
         if (saved.Get() >= 0)
             dup2(saved.Get(), STDERR_FILENO);
         return started;

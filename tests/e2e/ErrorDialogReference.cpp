@@ -5,16 +5,15 @@
 #include "Files.h"
 #include "Installer.h"
 #include "Windows.h"
+#include "XTestSupport.h"
 
 #include <Xm/Xm.h>
 
 namespace e2e {
 
-namespace {
-
 /* The reference window: the installer's own, built once and never mapped;
  * only its error dialog is shown, and only while it is captured. */
-void BuildReferenceWindow()
+void OpenReferenceSession()
 {
     if (toplevel)
         return;
@@ -27,7 +26,10 @@ void BuildReferenceWindow()
     Screen *screen = XtScreen(toplevel);
     XtVaSetValues(toplevel, XmNx, (WidthOfScreen(screen) - 489) / 2, XmNy,
                   (HeightOfScreen(screen) - 350) / 2, nullptr);
+    xtest::AdoptSession(appContext, toplevel);
 }
+
+namespace {
 
 void PumpReference()
 {
@@ -40,7 +42,7 @@ void PumpReference()
  * as in the dialog it is compared with, and captures it once drawn. */
 bool CaptureReference(const std::string &message, blackbox::Image *image)
 {
-    BuildReferenceWindow();
+    OpenReferenceSession();
     ShowError(message.c_str());
     Window shell = XtWindow(XtParent(errorDialog));
     bool shown = fixtures::WaitFor(

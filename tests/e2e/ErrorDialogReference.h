@@ -13,6 +13,11 @@
 
 namespace e2e {
 
+/* Builds the reference window once and makes the test's toolkit session
+ * (XTestSupport.h) the reference's own, so that a test program holds one
+ * toolkit session only. Called before the test gives any input. */
+void OpenReferenceSession();
+
 /* Success when the dialog window (the top-level titled "Error") shows exactly
  * the message; otherwise what differs. Leaves the keyboard focus in it. */
 ::testing::AssertionResult DialogShowsMessage(Window dialog, const std::string &message);

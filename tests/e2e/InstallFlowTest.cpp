@@ -24,7 +24,8 @@ class InstallFlowTest : public e2e::PackageSuite {
 protected:
     /* Everything the launcher must find when the installation went through. */
     static void ExpectHandOff(InstallerRun &run, const std::string &launcher,
-                              const std::string &directory)
+                              const std::string &directory,
+                              const std::string &pipeSignal = "default")
     {
         LauncherRecord record;
         ASSERT_TRUE(run.WaitForRecord(&record)) << run.Process().Stderr();
@@ -33,7 +34,7 @@ protected:
         EXPECT_EQ(launcher, record.values["arg0"]);
         EXPECT_EQ("inst", record.values["arg1"]);
         EXPECT_EQ(directory, record.values["cwd"]);
-        EXPECT_EQ("default", record.values["sigpipe"]);
+        EXPECT_EQ(pipeSignal, record.values["sigpipe"]);
         EXPECT_EQ("present", record.values["seed"]);
         EXPECT_EQ(seedContent, record.seed);
         ASSERT_TRUE(run.Process().WaitExit(10000));
@@ -140,6 +141,39 @@ TEST_F(InstallFlowTest, DirectoryDirectlyBelowTheRootIsCheckedAgainstTheRoot)
     fixtures::Run({"rm", "-rf", destination});
 }
 
+/* The root directory is never a destination, however it is written. As root,
+ * who may write it; a tar that unpacks nothing stands first on PATH, so a
+ * refusal that failed could not unpack over the machine either. */
+TEST_F(InstallFlowTest, RootDirectoryItselfIsRefusedHoweverItIsWritten)
+{
+    fixtures::TempDir guard("e2e-guard");
+    std::string guardRan = guard / "tar-ran";
+    fixtures::WriteFile(guard / "tar",
+                        "#!/bin/sh\necho \"$0\" >>'" + guardRan + "'\ncat >/dev/null\nexit 1\n",
+                        0755);
+    for (const char *destination : {"/", "//", "/.", "/..", "/opt/..", "/usr/../."}) {
+        SCOPED_TRACE(destination);
+        StartOptions options;
+        options.setEnv = {{"PATH", guard.Path() + ":/usr/bin:/bin"}};
+        InstallerRun run(*package_, options);
+        ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
+        e2e::Key(XK_Return);
+        ASSERT_TRUE(run.WaitForPage(2));
+        ASSERT_TRUE(run.TypeDestination(destination));
+        ASSERT_TRUE(run.Click("page2finish"));
+
+        EXPECT_TRUE(
+            run.WaitForError("You do not have write permission for the destination directory."));
+        EXPECT_FALSE(fixtures::PathExists(guardRan));
+        EXPECT_FALSE(fixtures::PathExists("/vontar"));
+        EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
+        EXPECT_TRUE(run.Process().Running());
+    }
+}
+
+/* The extraction ignores SIGPIPE for itself while it writes; the launcher,
+ * like the unpacking programs, starts with it at its default action whatever
+ * the installer was started with. */
 TEST_F(InstallFlowTest, LauncherStartsWithDefaultPipeSignalEvenWhenTheInstallerInheritedItIgnored)
 {
     StartOptions options;

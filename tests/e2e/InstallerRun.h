@@ -35,24 +35,28 @@ inline void Type(const std::string &text)
 }
 
 /* The product the packages carry: a few files in a subdirectory and the
- * recording launcher. noiseBytes makes the payload larger than the pipe's
- * buffer when the extraction has to run for a while. */
-inline void WriteTestProduct(const std::string &directory, size_t noiseBytes = 20000)
+ * recording launcher (or the launcher given). noiseBytes makes the payload
+ * larger than the pipe's buffer when the extraction has to run for a while. */
+inline void WriteTestProduct(const std::string &directory, size_t noiseBytes = 20000,
+                             const std::string &launcher = std::string())
 {
-    fixtures::WriteProduct(directory,
-                           {{"README", "Vontaro 7 test product\n", 0644},
-                            {"share/data.bin", fixtures::NoiseBytes(noiseBytes, 7), 0644},
-                            {"bin/tool", "#!/bin/sh\necho tool\n", 0755},
-                            {"vontar", fixtures::ReadFile(fixtures::RecordingLauncherPath()),
-                             0775}});
+    fixtures::WriteProduct(
+        directory, {{"README", "Vontaro 7 test product\n", 0644},
+                    {"share/data.bin", fixtures::NoiseBytes(noiseBytes, 7), 0644},
+                    {"bin/tool", "#!/bin/sh\necho tool\n", 0755},
+                    {"vontar",
+                     launcher.empty() ? fixtures::ReadFile(fixtures::RecordingLauncherPath())
+                                      : launcher,
+                     0775}});
 }
 
 /* A package file in a directory that every user may read. */
 struct TestPackage {
-    explicit TestPackage(size_t noiseBytes = 20000) : dir("e2e-package")
+    explicit TestPackage(size_t noiseBytes = 20000, const std::string &launcher = std::string())
+        : dir("e2e-package")
     {
         product = dir / "product";
-        WriteTestProduct(product, noiseBytes);
+        WriteTestProduct(product, noiseBytes, launcher);
         path = dir / "vontaro7-setup";
         fixtures::RunResult made =
             fixtures::MakePackage(VONTARO_BUILD_DIR "/installer", product, path);
@@ -124,6 +128,7 @@ public:
     InstallerRun(const TestPackage &package, StartOptions options)
         : work_("e2e-run")
     {
+        OpenReferenceSession();
         static int runs = 0;
         name_ = "vontaroe2e" + std::to_string(getpid()) + "x" + std::to_string(++runs);
         home_ = work_ / "home";

@@ -42,6 +42,15 @@ TEST(InstallPaths, DirnameCutsAtTheLastSlashOnlyAndTheRootStandsInForNothing)
     }
 }
 
+/* The root itself, however written, and what only looks like it. */
+TEST(InstallPaths, TheRootDirectoryIsRecognisedHoweverItIsWritten)
+{
+    for (const char *root : {"/", "//", "/.", "/..", "/opt/..", "/usr/../.", "/./"})
+        EXPECT_TRUE(IsRootDirectory(root)) << root;
+    for (const char *other : {"/Vontaro7", "/opt", "/usr/..x", "", "/no-such-directory/.."})
+        EXPECT_FALSE(IsRootDirectory(other)) << other;
+}
+
 TEST(InstallPaths, LauncherPathIsAbsoluteAndNamesTheDestinationOnce)
 {
     EXPECT_EQ("/opt/Vontaro7/vontar", LauncherPath("/opt/Vontaro7", "/home/u"));

@@ -73,7 +73,11 @@ bool ViewableOn(Display *display, Window w)
 void CollectTopLevels(Display *display, Window w, std::vector<TopLevel> *found)
 {
     XClassHint hint = {nullptr, nullptr};
-    if (XGetClassHint(display, w, &hint)) {
+    bool classed = XGetClassHint(display, w, &hint);
+    std::string title = GetTextProperty(w, "WM_NAME");
+    /* A client names itself by WM_CLASS, or at least by its title (a
+     * resource name too long for the property leaves only the title). */
+    if (classed || !title.empty()) {
         TopLevel top;
         top.window = w;
         top.instance = hint.res_name ? hint.res_name : "";
@@ -82,7 +86,7 @@ void CollectTopLevels(Display *display, Window w, std::vector<TopLevel> *found)
             XFree(hint.res_name);
         if (hint.res_class)
             XFree(hint.res_class);
-        top.wmName = GetTextProperty(w, "WM_NAME");
+        top.wmName = title;
         Window owner = 0;
         if (XGetTransientForHint(display, w, &owner))
             top.transientFor = owner;

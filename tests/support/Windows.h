@@ -23,8 +23,8 @@ Display *BlackBoxDisplay();
 
 /* ---- Top-level windows ---- */
 
-/* A client's top-level window: a window carrying WM_CLASS, found anywhere
- * under the root, also inside the window manager's frames. */
+/* A client's top-level window: a window carrying WM_CLASS or a title, found
+ * anywhere under the root, also inside the window manager's frames. */
 struct TopLevel {
     Window window = 0;
     std::string wmName;     /* WM_NAME (the title) */

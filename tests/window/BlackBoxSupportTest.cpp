@@ -221,8 +221,12 @@ TEST(BlackBoxSupport, RunsAsNobodyWithItsOwnEnvironmentMaskAndSignalsAndTakesKey
     EXPECT_EQ("uid:65534 cwd:" + dir.Path() + " home:(unset) extra:here umask:027\n",
               demo.Stdout());
     std::string status = fixtures::ReadFile("/proc/" + std::to_string(demo.Pid()) + "/status");
-    EXPECT_EQ((1ULL << (SIGHUP - 1)) | (1ULL << (SIGCHLD - 1)), SignalSet(status, "SigIgn"));
-    EXPECT_EQ(1ULL << (SIGUSR1 - 1), SignalSet(status, "SigBlk"));
+    /* The 31 standard signals: the C library's own real-time ones cannot be
+     * reset, and keep what the test program inherited (make ignores some). */
+    const unsigned long long standard = (1ULL << 31) - 1;
+    EXPECT_EQ((1ULL << (SIGHUP - 1)) | (1ULL << (SIGCHLD - 1)),
+              SignalSet(status, "SigIgn") & standard);
+    EXPECT_EQ(1ULL << (SIGUSR1 - 1), SignalSet(status, "SigBlk") & standard);
 
     std::vector<Window> parts = DemoParts(shell);
     ASSERT_EQ(3u, parts.size());
