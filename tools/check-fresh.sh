@@ -146,6 +146,8 @@ has_mounts_below() {
 cleanup() {
     status=$?
     trap - EXIT INT TERM
+    # Every step below is tried, whatever failed before it.
+    set +e
     if [ -n "$work" ]; then
         stop_processes_in "$work"
         printf '%s' "$mounts" | while IFS= read -r target; do
