@@ -2,12 +2,15 @@
 # whole suite on a private X server, `make demo` packages the sample product
 # and starts it, `make deb` makes the Debian package of mkpackage and the
 # installer image. `make test-sanitize` runs the suite again, built with the
-# address and undefined-behaviour sanitizers in build-asan/.
+# address and undefined-behaviour sanitizers in build-asan/. `make check-fresh`
+# (as root) tries the committed HEAD on freshly bootstrapped Debian 12 roots:
+# the README's two commands on a build machine, a package installed by an
+# unprivileged user on a minimal X workstation.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-sanitize demo screenshots deb clean
+.PHONY: all deps configure test test-sanitize check-fresh demo screenshots deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -44,6 +47,12 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) sh tools/with-xserver.sh \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j 2 --timeout 900 -E '$(SANITIZE_SKIP)'
+
+# The script exits with status 77 when the package mirror cannot be reached;
+# make shows that as "Error 77" and exits with its own status 2, so .ci/run
+# calls the script itself to tell that case apart.
+check-fresh: deps
+	sh tools/check-fresh.sh
 
 demo: deps
 	$(MAKE) all

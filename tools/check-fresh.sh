@@ -1,0 +1,395 @@
+#!/bin/sh
+# make check-fresh: tries the project as a new user would, on freshly
+# bootstrapped Debian 12 machines, both sides of it:
+#
+#  1. the build machine: a minimal Debian 12 root with a clean clone of the
+#     current commit under /root. Nothing is installed there but what the
+#     README tells a user to install first; then the README's two commands run
+#     as root, with no display and no standard input: `make test`, then
+#     `make demo` (headless).
+#  2. the user's workstation: a second root from the same base with only an X
+#     server and the smallest desktop (xserver-xorg-core xinit twm xterm
+#     x11-utils bzip2, no recommended packages, so no Motif). An unprivileged
+#     user there runs a package made by the clone's build through to the
+#     hand-off to the installed launcher. The X server is an Xvfb on this host,
+#     reached only through the bind-mounted /tmp/.X11-unix: the workstation runs
+#     in a network namespace of its own, where the host's abstract X socket does
+#     not exist.
+#
+# Only committed work is tried: the clone is of HEAD, so uncommitted changes
+# are not in it (the scripts under tools/ that drive the check are taken from
+# this checkout as they are).
+#
+# Each root is a real machine's root as far as the tests can tell: bind-mounted
+# onto itself so that it is a mount point, with /proc, /sys, a /dev of its own
+# with /dev/pts and /dev/shm, a tmpfs on /run, its own /tmp on disk (as on a
+# default Debian 12) and the host's /etc/resolv.conf. Everything is unmounted
+# in reverse order and removed on exit, also on failure or interrupt.
+#
+# The debootstrapped base system is downloaded once and kept as a tarball in
+# /var/cache/vontaro-check-fresh/ (outside the clone); later runs unpack it
+# instead of downloading it again. Remove that directory to get a newer base.
+#
+# Exit status: 0 when both machines pass; 77, after one line saying so, when
+# the package mirror cannot be reached (the one case that is not judged);
+# anything else is a failure. Must run as root.
+#
+#   tools/check-fresh.sh [both|build|workstation]
+#
+# `build` checks the build machine only; `workstation` checks the workstation
+# only, with a package made from this checkout's own build (`make` on the host).
+#
+# Environment: CHECK_FRESH_MIRROR (default http://deb.debian.org/debian),
+# CHECK_FRESH_CACHE (default /var/cache/vontaro-check-fresh), TMPDIR for the
+# temporary roots (default /var/tmp).
+set -eu
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+what=${1:-both}
+case "$what" in
+    both|build|workstation) ;;
+    *) echo "usage: $0 [both|build|workstation]" >&2; exit 2 ;;
+esac
+
+mirror=${CHECK_FRESH_MIRROR:-http://deb.debian.org/debian}
+cache=${CHECK_FRESH_CACHE:-/var/cache/vontaro-check-fresh}
+suite=bookworm
+base="$cache/$suite-minbase.tar"
+name=vontaro-installer
+user=workstation-user
+path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+x_packages="xserver-xorg-core xinit twm xterm x11-utils bzip2"
+unreachable_status=77
+
+say() { echo "check-fresh: $*"; }
+die() { echo "check-fresh: FAILED: $*" >&2; exit 1; }
+
+[ "$(id -u)" -eq 0 ] || die "must run as root (it makes roots with debootstrap, mounts and chroot)"
+for tool in debootstrap wget git chroot unshare mount umount tar; do
+    command -v "$tool" >/dev/null 2>&1 || die "$tool is missing: run make deps"
+done
+
+# --- Steps and their times -------------------------------------------------
+
+step_name=""
+step_start=0
+times=""
+begin() {
+    step_name=$1
+    step_start=$(date +%s)
+    say "$step_name"
+}
+finish() {
+    seconds=$(( $(date +%s) - step_start ))
+    line=$(printf '%4dm%02ds  %s' $((seconds / 60)) $((seconds % 60)) "$step_name")
+    times="$times$line
+"
+    say "done in ${seconds}s: $step_name"
+}
+
+# --- The package mirror ----------------------------------------------------
+
+mirror_reachable() {
+    wget -q -T 20 -t 2 -O /dev/null "$mirror/dists/$suite/InRelease"
+}
+
+# Called after a failure of a step that needs the mirror: an unreachable mirror
+# ends the check unjudged, anything else is the step's own failure.
+unless_mirror_down() {
+    if ! mirror_reachable; then
+        echo "check-fresh: the package mirror $mirror cannot be reached; nothing was judged"
+        exit $unreachable_status
+    fi
+}
+
+# --- Clean-up --------------------------------------------------------------
+
+work=""
+mounts=""      # newest first, one a line
+xsocket_made=""
+
+# Records a mount so that the clean-up undoes it, newest first.
+mount_at() {
+    target=$1
+    shift
+    mount "$@" "$target"
+    mounts="$target
+$mounts"
+}
+
+# Stops every process still running inside one of our roots (an interrupted
+# `make test` leaves its Xvfb behind, which would keep the mounts busy): those
+# chrooted into the work directory, and those in the mount namespace of a
+# command that in_root is running.
+inner=""
+stop_processes_in() {
+    namespace=""
+    [ -n "$inner" ] && namespace=$(readlink "/proc/$inner/ns/mnt" 2>/dev/null)
+    [ "$namespace" = "$(readlink /proc/self/ns/mnt)" ] && namespace=""
+    for proc in /proc/[0-9]*; do
+        root=$(readlink "$proc/root" 2>/dev/null) || continue
+        case "$root" in
+            "$1"|"$1"/*) kill -KILL "${proc#/proc/}" 2>/dev/null || true; continue ;;
+        esac
+        [ -n "$namespace" ] && [ "$(readlink "$proc/ns/mnt" 2>/dev/null)" = "$namespace" ] &&
+            kill -KILL "${proc#/proc/}" 2>/dev/null
+    done
+    return 0
+}
+
+# True while anything is mounted at or below the directory.
+has_mounts_below() {
+    awk -v dir="$1" '$5 == dir || index($5, dir "/") == 1 { found = 1 } END { exit !found }' \
+        /proc/self/mountinfo
+}
+
+cleanup() {
+    status=$?
+    trap - EXIT INT TERM
+    # Every step below is tried, whatever failed before it.
+    set +e
+    if [ -n "$work" ]; then
+        stop_processes_in "$work"
+        printf '%s' "$mounts" | while IFS= read -r target; do
+            [ -n "$target" ] || continue
+            umount "$target" 2>/dev/null || umount -l "$target" ||
+                echo "check-fresh: cannot unmount $target" >&2
+        done
+        # Whatever else is left below (debootstrap mounts /proc and /sys in
+        # the root it makes), deepest first.
+        awk -v dir="$work" 'index($5, dir "/") == 1 { print $5 }' /proc/self/mountinfo |
+            sort -r | while IFS= read -r target; do
+                umount "$target" 2>/dev/null || umount -l "$target" || true
+            done
+        # Never remove a tree while anything is still mounted in it: a bind
+        # mount would take the host's own files with it.
+        if has_mounts_below "$work"; then
+            echo "check-fresh: $work still has mounts; left in place" >&2
+        else
+            rm -rf --one-file-system "$work"
+        fi
+    fi
+    [ -n "$xsocket_made" ] && rmdir /tmp/.X11-unix 2>/dev/null
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# --- Roots -----------------------------------------------------------------
+
+# The base system: unpacked from the cache, or bootstrapped from the mirror
+# and then cached for later runs.
+fetch_base() {
+    if [ -f "$base" ]; then
+        say "using the cached base system $base"
+        return
+    fi
+    begin "debootstrap --variant=minbase $suite from $mirror (cached in $cache for later runs)"
+    mkdir -p "$cache"
+    seed="$work/seed"
+    if ! debootstrap --variant=minbase "$suite" "$seed" "$mirror" >"$work/debootstrap.log" 2>&1; then
+        unless_mirror_down
+        tail -n 30 "$work/debootstrap.log" >&2
+        die "debootstrap failed (log above)"
+    fi
+    tar --numeric-owner --xattrs --xattrs-include='*' -C "$seed" -cf "$base.part" .
+    mv "$base.part" "$base"
+    rm -rf --one-file-system "$seed"
+    finish
+}
+
+# Makes a machine's root at $1 from the base and mounts what a running Debian
+# system has mounted.
+make_root() {
+    root=$1
+    mkdir "$root"
+    tar --numeric-owner --xattrs --xattrs-include='*' -C "$root" -xpf "$base"
+
+    # A root that is a mount point, as a real machine's is: the tests read the
+    # mount table and make private mount namespaces of their own. Private, so
+    # that nothing mounted inside reaches the host's mount table.
+    mount_at "$root" --bind "$root"
+    mount --make-private "$root"
+    mount_at "$root/proc" -t proc -o nosuid,nodev,noexec proc
+    mount_at "$root/sys" -t sysfs -o nosuid,nodev,noexec sysfs
+
+    # A /dev of its own: the host's devices are neither shared nor changed.
+    mount_at "$root/dev" -t tmpfs -o nosuid,mode=0755,size=1m dev
+    mknod -m 0666 "$root/dev/null" c 1 3
+    mknod -m 0666 "$root/dev/zero" c 1 5
+    mknod -m 0666 "$root/dev/full" c 1 7
+    mknod -m 0666 "$root/dev/random" c 1 8
+    mknod -m 0666 "$root/dev/urandom" c 1 9
+    mknod -m 0666 "$root/dev/tty" c 5 0
+    ln -s /proc/self/fd "$root/dev/fd"
+    ln -s /proc/self/fd/0 "$root/dev/stdin"
+    ln -s /proc/self/fd/1 "$root/dev/stdout"
+    ln -s /proc/self/fd/2 "$root/dev/stderr"
+    ln -s pts/ptmx "$root/dev/ptmx"
+    mkdir "$root/dev/pts" "$root/dev/shm"
+    mount_at "$root/dev/pts" -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts
+    mount_at "$root/dev/shm" -t tmpfs -o nosuid,nodev,mode=1777 shm
+    mount_at "$root/run" -t tmpfs -o nosuid,nodev,mode=0755 run
+    mkdir -m 1777 "$root/run/lock"
+
+    # The mirror the check was given, whichever the cached base came from.
+    echo "deb $mirror $suite main" >"$root/etc/apt/sources.list"
+    rm -f "$root/etc/resolv.conf"
+    cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+}
+
+# Runs a shell command as root inside a root, with the bare environment a root
+# login has and no standard input. The command gets a mount namespace of its
+# own whose root really is the machine's root (pivot_root, the host's tree
+# detached), not a chroot inside the host's tree: a program that enters another
+# mount namespace (nsenter, as the tests do) lands in the machine's root, not
+# in the host's. It runs in the background so that an interrupt reaches the
+# clean-up, which stops everything left in that namespace; the command itself
+# starts with every signal at its default, as a login would (a background job
+# of a script has SIGINT and SIGQUIT ignored).
+in_root() {
+    # shellcheck disable=SC2016
+    unshare --mount --propagation private /bin/sh -c '
+        set -e
+        cd "$1"
+        mkdir .host-root
+        pivot_root . .host-root
+        cd /
+        /usr/bin/umount -l /.host-root
+        rmdir /.host-root
+        shift
+        exec /usr/bin/env --default-signal -i HOME=/root PATH="$1" TERM=dumb /bin/sh -c "$2"
+    ' in-root "$1" "$path" "$2" </dev/null &
+    inner=$!
+    inner_status=0
+    wait "$inner" || inner_status=$?
+    inner=""
+    return "$inner_status"
+}
+
+# The line the README gives for a truly fresh machine, to run before `make`
+# exists: an indented `apt-get update && apt-get install -y ...` line.
+first_line() {
+    sed -n 's/^[[:space:]]\{1,\}\(apt-get update && apt-get install -y [-a-z0-9.+ ]*[a-z0-9]\).*/\1/p' \
+        "$1" | head -n 1
+}
+
+# True when every package of the list is installed in the root.
+deps_installed() {
+    # shellcheck disable=SC2016,SC2046
+    chroot "$1" dpkg-query -W -f='${Status}\n' \
+        $(grep -v '^[[:space:]]*#' "$2" | tr -s ' \t' '\n' | grep -v '^$') 2>/dev/null |
+        awk '$3 != "installed" { bad = 1 } END { exit bad }'
+}
+
+# --- The build machine -----------------------------------------------------
+
+check_build_machine() {
+    root1="$work/build-machine"
+    begin "build machine: a fresh root from the base system"
+    make_root "$root1"
+    finish
+
+    begin "build machine: clean clone of $commit in /root/$name"
+    clone="$root1/root/$name"
+    git clone -q --no-hardlinks "$here" "$clone"
+    [ "$(git -C "$clone" rev-parse HEAD)" = "$commit" ] ||
+        die "the clone is not at $commit (HEAD of $here)"
+    finish
+
+    line=$(first_line "$clone/README.md")
+    [ -n "$line" ] ||
+        die "README.md gives no line to run first on a fresh machine (apt-get update && apt-get install -y ...)"
+    begin "build machine: the README's first line: $line"
+    in_root "$root1" "$line" || { unless_mirror_down; die "$line failed"; }
+    finish
+
+    begin "build machine: make test (in /root/$name, as root, no display)"
+    if ! in_root "$root1" "cd /root/$name && make test"; then
+        # Its first act installs the listed packages: only when that is what
+        # could not be done is an unreachable mirror the reason.
+        deps_installed "$root1" "$clone/deps/debian-packages.txt" || unless_mirror_down
+        die "make test failed on the fresh build machine"
+    fi
+    finish
+
+    begin "build machine: make demo (headless)"
+    in_root "$root1" "cd /root/$name && make demo" || die "make demo failed on the fresh build machine"
+    [ -x "$clone/build/demo/installed/Vontaro7/vontar" ] ||
+        die "make demo installed nothing into build/demo/installed/Vontaro7"
+    finish
+
+    begin "build machine: a package of examples/product from the clone's build"
+    in_root "$root1" "cd /root/$name && build/mkpackage build/installer examples/product /root/vontaro7-setup" ||
+        die "mkpackage failed"
+    cp "$root1/root/vontaro7-setup" "$work/vontaro7-setup"
+    product="$clone/examples/product"
+    finish
+}
+
+# --- The workstation -------------------------------------------------------
+
+# Without the build machine, the package comes from this checkout's own build.
+package_on_host() {
+    begin "host: a package of examples/product from this checkout's build"
+    { make -C "$here" configure && cmake --build "$here/build" -j 2 --target installer mkpackage; } \
+        >"$work/host-build.log" 2>&1 || { cat "$work/host-build.log" >&2; die "the host build failed"; }
+    "$here/build/mkpackage" "$here/build/installer" "$here/examples/product" "$work/vontaro7-setup"
+    product="$here/examples/product"
+    finish
+}
+
+check_workstation() {
+    root2="$work/workstation"
+    begin "workstation: a fresh root with only $x_packages"
+    make_root "$root2"
+    in_root "$root2" "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $x_packages" ||
+        { unless_mirror_down; die "the X packages could not be installed on the workstation"; }
+    # The image must start without Motif: a workstation that has it proves nothing.
+    if in_root "$root2" "ldconfig -p | grep 'libXm\\.so'"; then
+        die "the workstation root has the Motif library; the check would prove nothing"
+    fi
+    in_root "$root2" "useradd --create-home --shell /bin/sh $user" || die "useradd failed"
+    home=$(in_root "$root2" "getent passwd $user" | cut -d: -f6)
+    cp "$work/vontaro7-setup" "$root2$home/vontaro7-setup"
+    in_root "$root2" "chown $user: $home/vontaro7-setup && chmod 0755 $home/vontaro7-setup"
+    finish
+
+    begin "workstation: $user installs the package against an Xvfb on the host"
+    if [ ! -d /tmp/.X11-unix ]; then
+        mkdir -m 1777 /tmp/.X11-unix
+        xsocket_made=1
+    fi
+    mkdir -p "$root2/tmp/.X11-unix"
+    mount_at "$root2/tmp/.X11-unix" --bind /tmp/.X11-unix
+    sh "$here/tools/with-xserver.sh" \
+        sh "$here/tools/fresh-workstation-walk.sh" "$root2" "$user" "$home/vontaro7-setup" "$product" ||
+        die "the package did not install on the workstation (see above)"
+    finish
+}
+
+# --- The run ---------------------------------------------------------------
+
+commit=$(git -C "$here" rev-parse HEAD)
+if ! git -C "$here" diff --quiet HEAD 2>/dev/null; then
+    say "note: uncommitted changes are not checked; the clone is of $commit"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/vontaro-check-fresh.XXXXXX")
+chmod 0755 "$work"
+
+# Every step needs the mirror (at least for apt-get update), so an unreachable
+# one is told at once, before anything is built.
+mirror_reachable || unless_mirror_down
+fetch_base
+
+product=""
+case "$what" in
+    both) check_build_machine; check_workstation ;;
+    build) check_build_machine ;;
+    workstation) package_on_host; check_workstation ;;
+esac
+
+say "passed. Times on this machine:"
+printf '%s' "$times"
