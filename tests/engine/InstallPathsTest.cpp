@@ -4,6 +4,7 @@
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
+#include "Files.h"
 #include "PathParts.h"
 
 #include <stdlib.h>
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 struct CutCase {
@@ -66,9 +66,7 @@ class SearchPathTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/searchpath.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root_ = pattern;
+        root_ = scratch_.Path();
         for (const char *dir : {"/a", "/b", "/c"})
             ASSERT_EQ(0, mkdir((root_ + dir).c_str(), 0755));
         AddFile("/a/bunzip2", 0644);        /* not executable */
@@ -76,17 +74,11 @@ protected:
         ASSERT_EQ(0, mkdir((root_ + "/a/tar").c_str(), 0755)); /* a directory */
         AddFile("/c/tar", 0755);
     }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + root_ + "'";
-        EXPECT_EQ(0, system(command.c_str()));
-    }
     void AddFile(const char *name, mode_t mode)
     {
-        std::string path = root_ + name;
-        std::ofstream(path) << "#!/bin/sh\n";
-        ASSERT_EQ(0, chmod(path.c_str(), mode));
+        fixtures::WriteFile(root_ + name, "#!/bin/sh\n", mode);
     }
+    fixtures::TempDir scratch_{"searchpath"};
     std::string root_;
 };
 
