@@ -48,7 +48,5 @@ bool StartExtractionPipeline(ChildPipeline *pipeline)
     ChildSignals signals;
     signals.ignored = *InheritedIgnoredSignals();
     signals.blocked = *InheritedBlockedSignals();
-    sigdelset(&signals.ignored, SIGPIPE);
-    sigdelset(&signals.blocked, SIGPIPE);
     return StartPipeline(pipeline, programs, programCount, PIPE_TO_CALLER, PIPE_INHERIT, &signals);
 }

@@ -1,6 +1,5 @@
 /* InheritedSignals.cpp: records the signal state the installer inherited and
- * puts it back for the launcher, with SIGPIPE at its default action and
- * unblocked, as the unpacking programs get it. */
+ * puts it back for the programs it starts, SIGPIPE excepted. */
 #include "InheritedSignals.h"
 
 #include <cstring>
@@ -28,8 +27,14 @@ void RecordInheritedSignals()
             sigaddset(&ignoredAtStart, signalNumber);
     }
     sigprocmask(SIG_BLOCK, nullptr, &blockedAtStart);
+    bool childSignalIgnored = sigismember(&ignoredAtStart, SIGCHLD) == 1;
+    /* The one exception for every program the installer starts: SIGPIPE at
+     * its default action and unblocked, so a program whose reader has gone
+     * ends. */
+    sigdelset(&ignoredAtStart, SIGPIPE);
+    sigdelset(&blockedAtStart, SIGPIPE);
 
-    if (sigismember(&ignoredAtStart, SIGCHLD) == 1) {
+    if (childSignalIgnored) {
         struct sigaction standard;
         std::memset(&standard, 0, sizeof standard);
         standard.sa_handler = SIG_DFL;
@@ -63,14 +68,12 @@ InheritedSignalsRestored::InheritedSignalsRestored()
             continue;
         struct sigaction inherited;
         std::memset(&inherited, 0, sizeof inherited);
-        bool ignored = sigismember(&ignoredAtStart, signalNumber) == 1 && signalNumber != SIGPIPE;
-        inherited.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        inherited.sa_handler =
+            sigismember(&ignoredAtStart, signalNumber) == 1 ? SIG_IGN : SIG_DFL;
         sigemptyset(&inherited.sa_mask);
         sigaction(signalNumber, &inherited, nullptr);
     }
-    sigset_t launcherMask = blockedAtStart;
-    sigdelset(&launcherMask, SIGPIPE);
-    sigprocmask(SIG_SETMASK, &launcherMask, nullptr);
+    sigprocmask(SIG_SETMASK, &blockedAtStart, nullptr);
 }
 
 InheritedSignalsRestored::~InheritedSignalsRestored()

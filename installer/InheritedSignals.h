@@ -15,15 +15,15 @@
 void RecordInheritedSignals();
 
 /* The signals that were ignored, and those blocked, when the installer
- * started. */
+ * started, as every program it starts gets them: all but SIGPIPE, which is
+ * at its default action and unblocked in them, so that a program whose
+ * reader has gone ends. */
 const sigset_t *InheritedIgnoredSignals();
 const sigset_t *InheritedBlockedSignals();
 
 /* While it lives, every signal has the disposition and the process the mask
- * it was started with: ignored ones ignored, all others at their default
- * action; SIGPIPE alone is at its default action and unblocked, as for the
- * unpacking programs, so that the launcher writing into a closed pipe ends
- * as programs normally do. The hand-off puts it up right before it executes the launcher;
+ * given above: ignored ones ignored, all others at their default action. The
+ * hand-off puts it up right before it executes the launcher;
  * should that fail, the installer's own dispositions and mask come back. */
 class InheritedSignalsRestored {
 public:

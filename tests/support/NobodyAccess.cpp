@@ -2,14 +2,14 @@
  * private directory when the build tree is out of that user's reach. */
 #include "NobodyAccess.h"
 
-#include <fcntl.h>
+#include "Files.h"
+#include "Launch.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -29,24 +29,13 @@ gid_t NogroupGid()
     return group ? group->gr_gid : 65534;
 }
 
-/* Asks the question as nobody, in a child that drops root for it: ACLs,
- * groups and every directory on the way count as they will for the program. */
+/* Asks the question as nobody, through the launcher: ACLs, groups and every
+ * directory on the way count as they will for the program. */
 static bool NobodyCanRun(const std::string &path)
 {
-    uid_t uid = NobodyUid();
-    gid_t gid = NogroupGid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        bool dropped = setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
-                       setresuid(uid, uid, uid) == 0;
-        _exit(dropped && access(path.c_str(), X_OK) == 0 ? 0 : 1);
-    }
-    if (pid < 0)
-        return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    RunOptions options;
+    options.asNobody = true;
+    return Run({"test", "-x", path}, options).status == 0;
 }
 
 static std::string runDirectory;
@@ -68,26 +57,12 @@ static void RemoveRunDirectory()
 static bool CopyFile(const std::string &from, const std::string &to)
 {
     struct stat info;
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0 || fstat(in, &info) != 0) {
-        if (in >= 0)
-            close(in);
+    bool exists = false;
+    std::string bytes = ReadFile(from, &exists);
+    if (!exists || stat(from.c_str(), &info) != 0)
         return false;
-    }
-    int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    bool copied = out >= 0;
-    char buffer[65536];
-    for (ssize_t count; copied && (count = read(in, buffer, sizeof buffer)) != 0;) {
-        if (count < 0) {
-            copied = errno == EINTR;
-            continue;
-        }
-        copied = write(out, buffer, size_t(count)) == count;
-    }
-    close(in);
-    if (out >= 0 && (fchmod(out, info.st_mode & 07777) != 0 || close(out) != 0))
-        copied = false;
-    return copied;
+    WriteFile(to, bytes, info.st_mode & 07777);
+    return true;
 }
 
 std::string ReachableByNobody(const std::string &path)
