@@ -60,8 +60,9 @@ std::vector<Window> PageWindows(Window shell)
     return card.size() == 1 ? ChildrenOf(card[0]) : std::vector<Window>();
 }
 
-} // namespace
-
+/* Which page a page window carries: 1 the license (its button row without a
+ * framed field), 2 the destination (a frame holding the field and its arrow),
+ * 3 the progress (a frame holding the bar, no buttons); 0 none of these. */
 int PageShape(Window page)
 {
     bool row = ButtonRowOf(page) != 0;
@@ -71,6 +72,8 @@ int PageShape(Window page)
         return 1;
     return FramedChildOf(page, 0) ? 3 : 0;
 }
+
+} // namespace
 
 Window InstallerScreen::Page(int n) const
 {

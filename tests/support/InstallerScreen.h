@@ -12,11 +12,6 @@
 
 namespace blackbox {
 
-/* Which page a page window carries: 1 the license (a scrolling text above its
- * button row), 2 the destination (a frame holding the field and its arrow),
- * 3 the progress (a frame holding the bar, no buttons); 0 none of these. */
-int PageShape(Window page);
-
 class InstallerScreen {
 public:
     explicit InstallerScreen(Window shell) : shell_(shell) {}

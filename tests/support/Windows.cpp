@@ -59,6 +59,16 @@ private:
     int (*previous_)(Display *, XErrorEvent *);
 };
 
+/* What is known of a top-level window while they are searched. */
+struct TopLevel {
+    Window window = 0;
+    std::string wmName;     /* WM_NAME (the title) */
+    std::string instance;   /* WM_CLASS, first part: the program's resource name */
+    std::string wmClass;    /* WM_CLASS, second part: the application class */
+    Window transientFor = 0;
+    bool viewable = false;  /* mapped, with every ancestor mapped */
+};
+
 Atom AtomOf(const char *name)
 {
     return XInternAtom(BlackBoxDisplay(), name, False);
@@ -184,18 +194,15 @@ Display *BlackBoxDisplay()
     return display;
 }
 
-std::vector<TopLevel> ListTopLevels()
+Window FindTopLevel(const WindowMatch &match)
 {
     Display *display = BlackBoxDisplay();
     std::vector<TopLevel> found;
-    ErrorTrap trap(display);
-    CollectTopLevels(display, DefaultRootWindow(display), &found);
-    return found;
-}
-
-Window FindTopLevel(const WindowMatch &match)
-{
-    for (const TopLevel &top : ListTopLevels())
+    {
+        ErrorTrap trap(display);
+        CollectTopLevels(display, DefaultRootWindow(display), &found);
+    }
+    for (const TopLevel &top : found)
         if (top.viewable && Matches(top, match))
             return top.window;
     return 0;

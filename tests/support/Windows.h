@@ -24,19 +24,9 @@ Display *BlackBoxDisplay();
 
 /* ---- Top-level windows ---- */
 
-/* A client's top-level window: a window carrying WM_CLASS or a title, found
- * anywhere under the root, also inside the window manager's frames. */
-struct TopLevel {
-    Window window = 0;
-    std::string wmName;     /* WM_NAME (the title) */
-    std::string instance;   /* WM_CLASS, first part: the program's resource name */
-    std::string wmClass;    /* WM_CLASS, second part: the application class */
-    Window transientFor = 0;
-    bool viewable = false;  /* mapped, with every ancestor mapped */
-};
-std::vector<TopLevel> ListTopLevels();
-
-/* What to look for: every non-empty (non-zero) field must match exactly. */
+/* A client's top-level window, a window carrying WM_CLASS or a title found
+ * anywhere under the root (also inside the window manager's frames), is
+ * looked for by these: every non-empty (non-zero) field must match exactly. */
 struct WindowMatch {
     std::string wmName;
     std::string instance;
