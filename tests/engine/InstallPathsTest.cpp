@@ -4,6 +4,7 @@
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
+#include "Dirname.h"
 #include "Files.h"
 #include "PathParts.h"
 

@@ -3,17 +3,11 @@
  * launcher's path. */
 #include "PathParts.h"
 
+#include "Dirname.h"
+
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-char *dirname(char *path)
-{
-    char *slash = strrchr(path, '/');
-    if (slash)
-        *slash = '\0';
-    return path;
-}
 
 std::string ParentPart(const char *destination)
 {

@@ -5,13 +5,6 @@
 
 #include <string>
 
-/* The installer's own dirname: cuts the string in place at its last slash and
- * returns it; a string without a slash comes back unchanged. Unlike the C
- * library's routine it never answers "." and keeps trailing slashes in mind:
- * "/opt/Vontaro7/" gives "/opt/Vontaro7". C++ linkage, so it never takes the
- * place of the library's routine for anybody else. */
-char *dirname(char *path);
-
 /* The directory whose write permission decides whether the destination may be
  * used: the destination cut by dirname, or "/" for a directory directly below
  * the root, whose cut leaves nothing. */

@@ -18,6 +18,8 @@ static pid_t StartProgram(const char *const program[], int input, int output,
                           const ChildSignals *signals, int *error);
 [[noreturn]] static void RunInChild(const char *const program[], int input, int output,
                                     const ChildSignals *signals, int report) noexcept;
+static bool OpenPipe(ChildPipeline *pipeline, const char *program, int *readEnd, int *writeEnd);
+static void NoteStartFailure(ChildPipeline *pipeline, const char *program, int error);
 static void WaitFor(pid_t pid, int *status);
 static void CloseDescriptor(int *fd);
 
@@ -31,14 +33,8 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
      * gets as standard input and output, and the reader sees end of file. */
     int previousRead = -1;
     if (inputFd == PIPE_TO_CALLER) {
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) != 0) {
-            pipeline->failedProgram = programs[0][0];
-            pipeline->startError = errno;
+        if (!OpenPipe(pipeline, programs[0][0], &previousRead, &pipeline->input))
             return false;
-        }
-        previousRead = ends[0];
-        pipeline->input = ends[1];
     } else if (inputFd >= 0) {
         previousRead = inputFd;
     }
@@ -48,15 +44,10 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
         int nextRead = -1, write = -1;
         bool last = i == count - 1;
         if (!last || outputFd == PIPE_TO_CALLER) {
-            int ends[2];
-            if (pipe2(ends, O_CLOEXEC) != 0) {
-                pipeline->failedProgram = programs[i][0];
-                pipeline->startError = errno;
+            if (!OpenPipe(pipeline, programs[i][0], &nextRead, &write)) {
                 started = false;
                 break;
             }
-            nextRead = ends[0];
-            write = ends[1];
         } else if (outputFd >= 0) {
             write = outputFd;
         }
@@ -64,8 +55,7 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
         int error = 0;
         pid_t pid = StartProgram(programs[i], previousRead, write, signals, &error);
         if (pid < 0) {
-            pipeline->failedProgram = programs[i][0];
-            pipeline->startError = error;
+            NoteStartFailure(pipeline, programs[i][0], error);
             started = false;
         } else {
             pipeline->pids[pipeline->count++] = pid;
@@ -174,6 +164,26 @@ static void RunInChild(const char *const program[], int input, int output,
     ssize_t ignoredResult = write(report, &error, sizeof error);
     (void)ignoredResult;
     _exit(127);
+}
+
+/* A close-on-exec pipe between two ends of the pipeline; when the system
+ * refuses one, the program it was meant for is named as the failed one. */
+static bool OpenPipe(ChildPipeline *pipeline, const char *program, int *readEnd, int *writeEnd)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        NoteStartFailure(pipeline, program, errno);
+        return false;
+    }
+    *readEnd = ends[0];
+    *writeEnd = ends[1];
+    return true;
+}
+
+static void NoteStartFailure(ChildPipeline *pipeline, const char *program, int error)
+{
+    pipeline->failedProgram = program;
+    pipeline->startError = error;
 }
 
 static void WaitFor(pid_t pid, int *status)
