@@ -10,6 +10,7 @@
  * context switches during Extract, the peak resident size, and, after a line
  * "message:", what the error dialog was given. Exit status 0 when Extract
  * reported success. */
+#include "DialogMessage.h"
 #include "Installer.h"
 
 #include <Xm/DrawingA.h>
@@ -134,27 +135,8 @@ int main(int argc, char **argv)
                 ProcessorSeconds(selfAfter) - ProcessorSeconds(selfBefore),
                 ProcessorSeconds(children), selfAfter.ru_nvcsw - selfBefore.ru_nvcsw,
                 selfAfter.ru_nivcsw - selfBefore.ru_nivcsw, selfAfter.ru_maxrss);
-    if (!result) {
-        XmString text = nullptr;
-        XtVaGetValues(errorDialog, XmNmessageString, &text, nullptr);
-        /* Line breaks are separators in the compound string. */
-        XmString separator = XmStringSeparatorCreate();
-        Arg args[4];
-        XtSetArg(args[0], XmNpattern, "\n");
-        XtSetArg(args[1], XmNpatternType, XmCHARSET_TEXT);
-        XtSetArg(args[2], XmNsubstitute, separator);
-        XtSetArg(args[3], XmNincludeStatus, XmINSERT);
-        XmParseMapping lineBreak = XmParseMappingCreate(args, 4);
-        char *message = text ? static_cast<char *>(XmStringUnparse(
-                                   text, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, &lineBreak, 1,
-                                   XmOUTPUT_ALL))
-                             : nullptr;
-        std::fputs(message ? message : "", stdout);
-        XtFree(message);
-        XmParseMappingFree(lineBreak);
-        XmStringFree(separator);
-        XmStringFree(text);
-    }
+    if (!result)
+        std::fputs(DialogMessage(errorDialog).c_str(), stdout);
     std::fflush(stdout);
     return result ? 0 : 1;
 }

@@ -3,6 +3,7 @@
  * window serviced in the middle of an extraction, and every failure. */
 #include <gtest/gtest.h>
 
+#include "DialogMessage.h"
 #include "Installer.h"
 #include "PackageFixtures.h"
 #include "PackageReader.h"
@@ -208,25 +209,7 @@ public:
     {
         if (!XtIsManaged(errorDialog))
             return std::string();
-        XmString text = nullptr;
-        XtVaGetValues(errorDialog, XmNmessageString, &text, nullptr);
-        /* Line breaks are separators in the compound string. */
-        XmString separator = XmStringSeparatorCreate();
-        Arg args[4];
-        XtSetArg(args[0], XmNpattern, "\n");
-        XtSetArg(args[1], XmNpatternType, XmCHARSET_TEXT);
-        XtSetArg(args[2], XmNsubstitute, separator);
-        XtSetArg(args[3], XmNincludeStatus, XmINSERT);
-        XmParseMapping lineBreak = XmParseMappingCreate(args, 4);
-        char *plain = static_cast<char *>(XmStringUnparse(text, nullptr, XmCHARSET_TEXT,
-                                                          XmCHARSET_TEXT, &lineBreak, 1,
-                                                          XmOUTPUT_ALL));
-        std::string message = plain ? plain : "";
-        XtFree(plain);
-        XmParseMappingFree(lineBreak);
-        XmStringFree(separator);
-        XmStringFree(text);
-        return message;
+        return DialogMessage(errorDialog);
     }
 
     std::string WorkingDirectory()

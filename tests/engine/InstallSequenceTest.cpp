@@ -7,6 +7,7 @@
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
+#include "DialogMessage.h"
 #include "Installer.h"
 #include "PackageFixtures.h"
 #include "PackageReader.h"
@@ -41,24 +42,7 @@ static std::string DialogText()
 {
     if (!XtIsManaged(errorDialog))
         return "";
-    XmString message = nullptr;
-    XtVaGetValues(errorDialog, XmNmessageString, &message, nullptr);
-    if (!message)
-        return "";
-    XmString separator = XmStringSeparatorCreate();
-    Arg args[3];
-    XtSetArg(args[0], XmNincludeStatus, XmINSERT);
-    XtSetArg(args[1], XmNpattern, "\n");
-    XtSetArg(args[2], XmNsubstitute, separator);
-    XmParseMapping newline = XmParseMappingCreate(args, 3);
-    char *text = static_cast<char *>(XmStringUnparse(message, nullptr, XmCHARSET_TEXT,
-                                                     XmCHARSET_TEXT, &newline, 1, XmOUTPUT_ALL));
-    std::string result = text ? text : "";
-    XtFree(text);
-    XmParseMappingFree(newline);
-    XmStringFree(separator);
-    XmStringFree(message);
-    return result;
+    return DialogMessage(errorDialog);
 }
 
 static void WriteAll(int fd, const std::string &bytes)
