@@ -27,11 +27,9 @@ extern float progressPercent;     /* Extract after every chunk, 0 to 100; DrawPr
 extern int lastFillWidth;         /* DrawProgress: fill width of its last drawing */
 extern Pixmap logoPixmap;         /* main, from logoXpm; the three logo labels show it */
 
-/* ---- Assets compiled into the program ---- */
+/* ---- Assets compiled into the program: logoXpm, licenseText, resources ---- */
 
-extern const char *const logoXpm[];   /* 104 x 218 XPM logo */
-extern const char licenseText[];      /* license agreement, lines of at most 40 columns */
-extern String resources[];            /* fallback resource table, 52 lines and a null entry */
+#include "Assets.h"
 
 /* ---- Start-up and error reporting ---- */
 
