@@ -1,29 +1,22 @@
 /* Window.cpp: builds the installer window while it is still unmapped: the
- * application shell, the card form with the three pages, the accelerator menu,
- * the error dialog and the progress bar's drawing resources. */
+ * application shell and the logo pixmap, then the card form with the
+ * accelerator menu and the three pages, the error dialog and the progress
+ * bar's drawing resources, each made by the file of its concern. */
 #include "Installer.h"
 #include "ToolkitHome.h"
 
 #include <X11/xpm.h>
 #include <Xm/Form.h>
-#include <Xm/MessageB.h>
-#include <Xm/RowColumn.h>
 #include <Xm/Xm.h>
 
 static const char kApplicationClass[] = "BrisvaleInstaller";
 /* Border, title bar, window menu and minimize; no resize handles, no maximize. */
 static const int kDecorations = 58;
-static const char kProgressFontPattern[] = "-adobe-helvetica-medium-r-*-*-14-*-*-*-*-*-*-*";
 
 static void MakeLogoPixmap();
 static int AllocateLogoColour(Display *display, Colormap colormap, char *colorName,
                               XColor *colour, void *closure) noexcept;
 static unsigned long TrueColourChannel(unsigned short *value, unsigned long mask);
-static void CreateAcceleratorMenu(Widget cardForm);
-static void CreateErrorDialog();
-static void AddActivateCallback(Widget page, const char *name, XtCallbackProc handler);
-static void RegisterCallbacks();
-static void PrepareProgressDrawing();
 
 void BuildInstallerWindow(int *argc, char **argv)
 {
@@ -46,7 +39,6 @@ void BuildInstallerWindow(int *argc, char **argv)
     BuildDestinationPage(cardForm);
     BuildProgressPage(cardForm);
     CreateErrorDialog();
-    RegisterCallbacks();
     PrepareProgressDrawing();
 }
 
@@ -102,66 +94,4 @@ static unsigned long TrueColourChannel(unsigned short *value, unsigned long mask
     unsigned long top = (1UL << bits) - 1;
     *value = static_cast<unsigned short>(level * 65535UL / top);
     return level << shift;
-}
-
-/* A popup of the card form that is never posted: its accelerators make the
- * keys Return, C, B, A and F work anywhere in the window. KeyAccelerator gets
- * the entry's index as client data. */
-static void CreateAcceleratorMenu(Widget cardForm)
-{
-    const XmString noLabel = nullptr;
-    const KeySym noMnemonic = 0;
-    const XmString noAcceleratorText = nullptr;
-    XmVaCreateSimplePopupMenu(cardForm, "dummypopup", KeyAccelerator,
-                              XmVaPUSHBUTTON, noLabel, noMnemonic, "<Key>Return", noAcceleratorText,
-                              XmVaPUSHBUTTON, noLabel, noMnemonic, "<Key>C", noAcceleratorText,
-                              XmVaPUSHBUTTON, noLabel, noMnemonic, "<Key>B", noAcceleratorText,
-                              XmVaPUSHBUTTON, noLabel, noMnemonic, "<Key>A", noAcceleratorText,
-                              XmVaPUSHBUTTON, noLabel, noMnemonic, "<Key>F", noAcceleratorText,
-                              nullptr);
-}
-
-/* Only OK remains; it hides the dialog through the message box's own
- * automatic unmanaging. */
-static void CreateErrorDialog()
-{
-    errorDialog = XmCreateErrorDialog(toplevel, const_cast<char *>("ErrorDialog"), nullptr, 0);
-    XtVaSetValues(XtParent(errorDialog), XmNtitle, "Error", nullptr);
-    XtVaSetValues(errorDialog,
-                  XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL,
-                  XmNnoResize, True,
-                  nullptr);
-    XtUnmanageChild(XmMessageBoxGetChild(errorDialog, XmDIALOG_HELP_BUTTON));
-    XtUnmanageChild(XmMessageBoxGetChild(errorDialog, XmDIALOG_CANCEL_BUTTON));
-}
-
-/* A page whose builder made no such button gets no callback rather than a
- * crash at start-up. */
-static void AddActivateCallback(Widget page, const char *name, XtCallbackProc handler)
-{
-    Widget button = page ? XtNameToWidget(page, name) : nullptr;
-    if (button)
-        XtAddCallback(button, XmNactivateCallback, handler, nullptr);
-}
-
-static void RegisterCallbacks()
-{
-    AddActivateCallback(page1Form, "*page1accept", GoToPage2);
-    AddActivateCallback(page1Form, "*page1cancel", Quit);
-    AddActivateCallback(page2Form, "*page2back", GoToPage1);
-    AddActivateCallback(page2Form, "*page2cancel", Quit);
-    AddActivateCallback(page2Form, "*page2finish", Install);
-    if (progressBar)
-        XtAddCallback(progressBar, XmNexposeCallback, DrawProgress, nullptr);
-}
-
-/* Without the 14-pixel font the GC keeps the server's default font and
- * DrawProgress places the text by the bar's centre instead. */
-static void PrepareProgressDrawing()
-{
-    Display *display = XtDisplay(toplevel);
-    progressGC = XCreateGC(display, XtWindow(toplevel), 0, nullptr);
-    progressFont = XLoadQueryFont(display, kProgressFontPattern);
-    if (progressFont)
-        XSetFont(display, progressGC, progressFont->fid);
 }
