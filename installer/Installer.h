@@ -38,6 +38,9 @@ extern String resources[];            /* fallback resource table, 52 lines and a
 /* Initialises the toolkit and builds the whole window, unmapped; main maps it
  * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);
+/* Makes logoPixmap on the realized shell, once, before the pages show it; on
+ * failure it stays None and the logo labels are empty. */
+void MakeLogoPixmap();
 /* The modal error dialog "ErrorDialog" with only its OK button; made once by
  * BuildInstallerWindow, unmanaged until ShowError shows it. */
 void CreateErrorDialog();
