@@ -59,9 +59,9 @@ Widget CreatePageSeparator(const char *name, Widget pageForm, Widget logo)
                                    nullptr);
 }
 
-/* Called by the license and destination pages. The buttons are made in the
- * row's order, so the default takes the initial focus before the buttons
- * left of it exist, as the window has always done. */
+/* Called by the license and destination pages. The buttons are made from
+ * the right, each attached to the one made before; a default that takes the
+ * focus takes it as soon as it exists, before the buttons left of it. */
 BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &spec)
 {
     BuiltButtonRow built = {};
