@@ -94,8 +94,7 @@ void Install(Widget, XtPointer, XtPointer) noexcept
         return;
 
     installationStarted = true;
-    XtUnmanageChild(page2Form);
-    XtManageChild(page3Form);
+    ShowProgressPage();
 
     if (!Extract(destination.Release()))
         return;
