@@ -61,6 +61,8 @@ bool ScanPayload(const std::string &path, FILE *package, const PayloadLocation &
     return true;
 }
 
+namespace {
+
 /* What the installer relies on in a payload: members it can unpack inside
  * the destination, and the launcher at the root. */
 class PayloadRules {
@@ -72,6 +74,8 @@ private:
     MemberRules rules_{"the destination"};
     bool launcherFound_ = false;
 };
+
+} // namespace
 
 bool PayloadRules::Visit(const TarEntry &entry, std::string *fault)
 {

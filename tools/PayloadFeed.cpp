@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <vector>
 
+namespace {
+
 /* One feeding: the chunk read from the package and how much of it the
  * pipeline has taken so far. */
 struct Feed {
@@ -26,6 +28,8 @@ struct Feed {
     size_t done = 0;             /* of them, taken by the pipeline */
     bool readFault = false;      /* the package ended before the payload did */
 };
+
+} // namespace
 
 static void CloseEnd(int *fd)
 {
