@@ -2,7 +2,16 @@
  * (installer image, bzip2 payload of the product directory, trailer
  * "\n<size>\n"), and checks, lists and unpacks existing ones without running
  * them; this file reads the options, prints the usage, help and version, and
- * runs the subcommand they name. `mkpackage --help` tells the usage. */
+ * runs the subcommand they name. `mkpackage --help` tells the usage.
+ *
+ * The rest of mkpackage: MakePackage.cpp makes a package, with the product
+ * checked by ProductCheck.cpp and the file written by PendingOutput.cpp;
+ * InspectPackage.cpp is --check and --list, ExtractPackage.cpp is --extract
+ * into the directory of ExtractionTarget.cpp; PayloadCheck.cpp finds and
+ * verifies a payload and PayloadFeed.cpp streams it into a pipeline;
+ * ChildPrograms.cpp runs tar, bzip2 and bunzip2; ErrorOutput.cpp writes the
+ * messages and the progress line; StopSignal.cpp handles the stop signals;
+ * MemberRules.cpp and TarScanner.cpp judge and read archive members. */
 #include "ErrorOutput.h"
 #include "StopSignal.h"
 #include "Subcommands.h"
