@@ -1,6 +1,7 @@
 /* Accelerators.cpp: the wizard's keys: one table of keys and their actions,
  * the never-posted popup menu made from it whose accelerators catch the keys,
  * and KeyAccelerator, which the menu calls with the index of an entry. */
+#include "DtComboBox.h"
 #include "Installer.h"
 
 #include <Xm/RowColumn.h>
@@ -62,7 +63,7 @@ void KeyAccelerator(Widget, XtPointer clientData, XtPointer) noexcept
 {
     Widget textField = nullptr;
     if (dirComboBox)
-        XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
+        XtVaGetValues(dirComboBox, DtNtextField, &textField, nullptr);
     if (textField && XmGetFocusWidget(toplevel) == textField) {
         XEvent *keyPress = XtLastEventProcessed(XtDisplay(toplevel));
         if (keyPress)

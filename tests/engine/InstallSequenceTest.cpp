@@ -7,6 +7,7 @@
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
+#include "DtComboBox.h"
 #include "Installer.h"
 #include "PackageFixtures.h"
 #include "PackageReader.h"
@@ -108,7 +109,7 @@ struct ChildSetup {
     BuildInstallerWindow(&argc, argv);
     GoToPage2(nullptr, nullptr, nullptr);
     Widget textField = nullptr;
-    XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
+    XtVaGetValues(dirComboBox, DtNtextField, &textField, nullptr);
     if (!textField)
         _exit(5);
     XmTextFieldSetString(textField, const_cast<char *>(setup.destination.c_str()));
