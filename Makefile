@@ -43,7 +43,7 @@ SANITIZE_SKIP = (^|/)PortableImageTest\.
 
 test-sanitize: deps
 	@test -f $(SANITIZE_BUILD)/CMakeCache.txt || cmake -S . -B $(SANITIZE_BUILD) \
-		-DCMAKE_BUILD_TYPE=Debug -DVONTARO_SANITIZE=ON -DVONTARO_PORTABLE_INSTALLER=OFF
+		-DCMAKE_BUILD_TYPE=Debug -DVONTARO_SANITIZE=ON
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	$(SANITIZER_ENV) sh tools/with-xserver.sh \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j 2 --timeout 900 -E '$(SANITIZE_SKIP)'

@@ -1,7 +1,7 @@
 /* FallbackResources.cpp: the resources the installer uses when no application
  * defaults file for BrisvaleInstaller exists: window size and title, colours,
  * fonts, and the captions and mnemonics of the buttons. */
-#include "Installer.h"
+#include "Assets.h"
 
 String resources[] = {
     "BrisvaleInstaller.height:\t350",

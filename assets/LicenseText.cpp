@@ -1,6 +1,6 @@
 /* LicenseText.cpp: the license agreement shown on the license page. Its lines
  * are broken at 40 columns so the text area never needs a horizontal scroll bar. */
-#include "Installer.h"
+#include "Assets.h"
 
 const char licenseText[] =
     "VONTARO 7 SOFTWARE LICENSE AGREEMENT\n"

@@ -1,6 +1,6 @@
 /* LogoXpm.cpp: the installer's logo, shown on every page.
  * Written by tools/make-logo; change that program, not this file. */
-#include "Installer.h"
+#include "Assets.h"
 
 const char *const logoXpm[] = {
     "   104   218      211            2",

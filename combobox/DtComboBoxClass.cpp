@@ -1,16 +1,9 @@
-/* DtComboBoxClass.cpp: the DtComboBox class record, its resources, creation of
- * the children and the popup list, resource validation, and the routines that
- * keep the shown choice in step with the list. */
+/* DtComboBoxClass.cpp: the DtComboBox class record and its resources, and the
+ * methods that make and free a combo box: class_initialize, initialize, destroy,
+ * with the resource validation that initialize and set_values share. */
 #include "DtComboBoxP.h"
 
-#include <X11/Shell.h>
-#include <Xm/ArrowB.h>
-#include <Xm/DrawnB.h>
-#include <Xm/Frame.h>
-#include <Xm/Label.h>
 #include <Xm/List.h>
-#include <Xm/Separator.h>
-#include <Xm/TextF.h>
 
 #include <climits>
 
@@ -27,28 +20,21 @@ static const char badSelectedPositionWarning[] =
 /* The spacings carry this value until creation replaces it by the form's own. */
 static const Dimension spacingNotSet = 65535;
 
-/* "ComboBox": shown by a label form with no label string and no items. Made by
- * the first initialize, shared by all combo boxes, never freed. */
-static XmString defaultLabelString = nullptr;
+/* Parsed once for every combo box: Xt merges them into each widget's own table
+ * without changing them. */
+XtTranslations comboBoxTable = nullptr;
+XtTranslations comboLabelTable = nullptr;
+XtTranslations comboListTable = nullptr;
 
 static void ComboBoxClassInitialize() noexcept;
 static void ComboBoxInitialize(Widget request, Widget newWidget, ArgList args,
                                Cardinal *num_args) noexcept;
 static void ComboBoxDestroy(Widget w) noexcept;
-static void ComboBoxResizeMethod(Widget w) noexcept;
-static void ComboBoxExposeMethod(Widget w, XEvent *event, Region region) noexcept;
-static Boolean ComboBoxSetValuesMethod(Widget current, Widget request, Widget newWidget,
-                                       ArgList args, Cardinal *num_args) noexcept;
-static XtGeometryResult ComboBoxGeometryManagerMethod(Widget child, XtWidgetGeometry *request,
-                                                      XtWidgetGeometry *reply) noexcept;
-static XmNavigability ComboBoxNavigable(Widget w) noexcept;
-static void PaintDrawnArrowCallback(Widget button, XtPointer combo, XtPointer callData) noexcept;
-static void CreateTextField(Widget combo);
-static void CreateLabelAndSeparator(Widget combo);
-static void CreatePopupList(Widget combo, XtTranslations listTable);
+static void CreateContentChildren(Widget combo);
+
 #define offset(field) XtOffsetOf(DtComboBoxRec, field)
 static XtResource resources[] = {
-    {XmNshadowThickness, XmCShadowThickness, XmRHorizontalDimension, sizeof(Dimension), offset(manager.shadow_thickness), XmRImmediate, (XtPointer)1},
+    {DtNshadowThickness, XmCShadowThickness, XmRHorizontalDimension, sizeof(Dimension), offset(manager.shadow_thickness), XmRImmediate, (XtPointer)1},
     {DtNactivateCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), offset(combo_box.activateCallback), XmRCallback, nullptr},
     {DtNalignment, XmCAlignment, XmRAlignment, sizeof(unsigned char), offset(combo_box.alignment), XmRImmediate, (XtPointer)XmALIGNMENT_BEGINNING},
     {DtNarrowSpacing, DtCArrowSpacing, XmRHorizontalDimension, sizeof(Dimension), offset(combo_box.arrowSpacing), XmRImmediate, (XtPointer)0},
@@ -107,7 +93,7 @@ static XmBaseClassExtRec baseClassExtension = {
     nullptr,                                /* compiled_ext_resources */
     0,                                      /* num_ext_resources */
     False,                                  /* use_sub_resources */
-    ComboBoxNavigable,                      /* widgetNavigable */
+    ComboWidgetNavigable,                   /* widgetNavigable */
     nullptr,                                /* focusChange */
     nullptr,                                /* wrapperData */
 };
@@ -137,9 +123,9 @@ DtComboBoxClassRec dtComboBoxClassRec = {
         True,                               /* compress_enterleave */
         False,                              /* visible_interest */
         ComboBoxDestroy,                    /* destroy */
-        ComboBoxResizeMethod,               /* resize */
-        ComboBoxExposeMethod,               /* expose */
-        ComboBoxSetValuesMethod,            /* set_values */
+        ComboBoxResize,                     /* resize */
+        ComboBoxExpose,                     /* expose */
+        ComboBoxSetValues,                  /* set_values */
         nullptr,                            /* set_values_hook */
         XtInheritSetValuesAlmost,           /* set_values_almost */
         nullptr,                            /* get_values_hook */
@@ -152,7 +138,7 @@ DtComboBoxClassRec dtComboBoxClassRec = {
         (XtPointer)&baseClassExtension,     /* extension */
     },
     {
-        ComboBoxGeometryManagerMethod,      /* geometry_manager */
+        ComboBoxGeometryManager,            /* geometry_manager */
         XtInheritChangeManaged,             /* change_managed */
         XtInheritInsertChild,               /* insert_child */
         XtInheritDeleteChild,               /* delete_child */
@@ -191,24 +177,17 @@ static void ComboBoxClassInitialize() noexcept
     dtComboBoxClassRec.core_class.num_actions = comboBoxActionCount;
     dtComboBoxClassRec.manager_class.num_syn_resources =
         static_cast<int>(comboBoxSyntheticResourceCount);
+    comboBoxTable = XtParseTranslationTable(comboBoxTranslations);
+    comboLabelTable = XtParseTranslationTable(comboLabelTranslations);
+    comboListTable = XtParseTranslationTable(comboListTranslations);
 }
 
 static void ComboBoxInitialize(Widget, Widget newWidget, ArgList, Cardinal *) noexcept
 {
     DtComboBoxPart *part = ComboPart(newWidget);
 
-    XtOverrideTranslations(newWidget, XtParseTranslationTable(comboBoxTranslations));
-    XtTranslations listTable = XtParseTranslationTable(comboListTranslations);
-
-    if (!defaultLabelString)
-        defaultLabelString = XmStringCreateSimple(const_cast<char *>("ComboBox"));
-    /* A label string given without items stays on show until an item is chosen. */
-    Boolean forceLabel = False;
-    if (!part->labelString)
-        part->labelString = defaultLabelString;
-    else if (!part->items)
-        forceLabel = True;
-    part->labelString = XmStringCopy(part->labelString);
+    XtOverrideTranslations(newWidget, comboBoxTable);
+    Boolean forceLabel = AdoptLabelString(part);
 
     part->textField = nullptr;
     part->labelWidget = nullptr;
@@ -217,25 +196,9 @@ static void ComboBoxInitialize(Widget, Widget newWidget, ArgList, Cardinal *) no
     part->drawnHeight = 0;
 
     ValidateComboResources(newWidget);
-
-    if (part->type == COMBO_TYPE_TEXT) {
-        CreateTextField(newWidget);
-        if (part->horizontalSpacing == spacingNotSet)
-            part->horizontalSpacing = 0;
-        if (part->verticalSpacing == spacingNotSet)
-            part->verticalSpacing = 0;
-    } else {
-        /* The label form always has the heavier frame, whatever was asked for. */
-        ((XmManagerWidget)newWidget)->manager.shadow_thickness = 2;
-        CreateLabelAndSeparator(newWidget);
-        if (part->horizontalSpacing == spacingNotSet)
-            part->horizontalSpacing = 1;
-        if (part->verticalSpacing == spacingNotSet)
-            part->verticalSpacing = 2;
-    }
-
+    CreateContentChildren(newWidget);
     CreateArrowButton(newWidget);
-    CreatePopupList(newWidget, listTable);
+    CreatePopupList(newWidget);
 
     if (part->selectedItem)
         QelDtComboBoxSelectItem(newWidget, part->selectedItem);
@@ -247,22 +210,11 @@ static void ComboBoxInitialize(Widget, Widget newWidget, ArgList, Cardinal *) no
     XtRealizeWidget(part->popupShell);
     XtVaGetValues(part->popupShell, XmNwidth, &part->popupWidth, XmNheight, &part->popupHeight,
                   nullptr);
+    ConnectPopupList(newWidget);
 
-    XtAddCallback(part->list, XmNdefaultActionCallback, OnListSelect, newWidget);
-    XtAddCallback(part->list, XmNbrowseSelectionCallback, OnListSelect, newWidget);
-    XtInsertEventHandler(part->list,
-                         ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
-                             LeaveWindowMask | FocusChangeMask,
-                         True, OnListEvent, newWidget, XtListHead);
-    XtInsertEventHandler(part->popupShell, ButtonPressMask, True, OnShellPress, newWidget,
-                         XtListHead);
-
-    if (part->type == COMBO_TYPE_TEXT) {
-        ShowItemInText(part, nullptr);
-    } else {
+    if (!IsTextForm(part))
         MeasureLabelItems(part);
-        ShowItemInLabel(part, nullptr, forceLabel);
-    }
+    ShowCurrentItem(part, forceLabel);
 
     /* Asked whatever recomputeSize says: an unmanaged widget is granted it, so
      * a new combo box starts at its preferred size. */
@@ -282,111 +234,22 @@ static void ComboBoxDestroy(Widget w) noexcept
     part->selectedItem = nullptr;
 }
 
-/* The class methods of the other files, in toolkit form: nothing unwinds
- * through libXt. */
-static void ComboBoxResizeMethod(Widget w) noexcept
+/* ---- Helpers ---- */
+
+/* Initialize: the editable "Text", or the read-only "Label" with its separator. */
+static void CreateContentChildren(Widget combo)
 {
-    ComboBoxResize(w);
-}
-
-static void ComboBoxExposeMethod(Widget w, XEvent *event, Region region) noexcept
-{
-    ComboBoxExpose(w, event, region);
-}
-
-static Boolean ComboBoxSetValuesMethod(Widget current, Widget request, Widget newWidget,
-                                       ArgList args, Cardinal *num_args) noexcept
-{
-    return ComboBoxSetValues(current, request, newWidget, args, num_args);
-}
-
-static XtGeometryResult ComboBoxGeometryManagerMethod(Widget child, XtWidgetGeometry *request,
-                                                      XtWidgetGeometry *reply) noexcept
-{
-    return ComboBoxGeometryManager(child, request, reply);
-}
-
-static XmNavigability ComboBoxNavigable(Widget w) noexcept
-{
-    return ComboWidgetNavigable(w);
-}
-
-static void PaintDrawnArrowCallback(Widget button, XtPointer combo, XtPointer callData) noexcept
-{
-    PaintDrawnArrow(button, combo, callData);
-}
-
-/* ---- Creation helpers ---- */
-
-/* Initialize, text form: the editable field "Text" whose callbacks the combo box relays. */
-static void CreateTextField(Widget combo)
-{
-    DtComboBoxPart *part = ComboPart(combo);
-    part->textField = XtVaCreateManagedWidget(
-        "Text", xmTextFieldWidgetClass, combo, XmNcolumns, part->columns, XmNmaxLength,
-        part->maxLength, XmNmarginWidth, 1, XmNmarginHeight, 1, XmNblinkRate, 0, nullptr);
-    XtAddCallback(part->textField, XmNlosingFocusCallback, RelayLosingFocus, combo);
-    XtAddCallback(part->textField, XmNactivateCallback, RelayActivate, combo);
-    XtAddCallback(part->textField, XmNfocusCallback, RelayFocus, combo);
-}
-
-/* Initialize, label form: the read-only "Label", which posts the list like the
- * combo box itself, and the vertical "ComboBoxSeparator" beside the arrow. */
-static void CreateLabelAndSeparator(Widget combo)
-{
-    DtComboBoxPart *part = ComboPart(combo);
-    XtTranslations labelTable = XtParseTranslationTable(comboLabelTranslations);
-    XmStringDirection direction = ComboStringDirection(combo);
-    part->labelWidget = XtVaCreateManagedWidget(
-        "Label", xmLabelWidgetClass, combo, XmNalignment, part->alignment, XmNrecomputeSize,
-        False, XmNlabelString, defaultLabelString, XmNmarginLeft, 2, XmNmarginRight, 2,
-        XmNmarginWidth, 0, XmNmarginHeight, 0, XmNstringDirection, direction, nullptr);
-    XtOverrideTranslations(part->labelWidget, labelTable);
-    part->separator = XtVaCreateManagedWidget("ComboBoxSeparator", xmSeparatorWidgetClass, combo,
-                                              XmNorientation, XmVERTICAL, nullptr);
-}
-
-/* Initialize: the popup shell "ComboBoxMenuShell" with the frame and the scrolled
- * list that posting shows below the combo box. */
-static void CreatePopupList(Widget combo, XtTranslations listTable)
-{
-    DtComboBoxPart *part = ComboPart(combo);
-    Arg args[12];
-    Cardinal n = 0;
-
-    XtSetArg(args[n], XmNoverrideRedirect, True); n++;
-    XtSetArg(args[n], XmNallowShellResize, True); n++;
-    XtSetArg(args[n], XmNsaveUnder, True); n++;
-    /* Until QelDtInitComboBox names a visual, the shell keeps the toolkit's own
-     * defaults: a depth of 0 would leave the shell's depth unknown to the
-     * Motif children, whose pixmaps and GCs need a real one. */
-    if (popupVisual) {
-        XtSetArg(args[n], XmNvisual, popupVisual); n++;
-        XtSetArg(args[n], XmNdepth, popupDepth); n++;
+    if (IsTextForm(ComboPart(combo))) {
+        Arg settings[] = {{XmNmarginWidth, 1}, {XmNmarginHeight, 1}, {XmNblinkRate, 0}};
+        CreateTextField(combo, "Text", settings, XtNumber(settings), True);
+    } else {
+        /* The label form always has the heavier frame, whatever was asked for. */
+        reinterpret_cast<XmManagerWidget>(combo)->manager.shadow_thickness = 2;
+        Arg settings[] = {{XmNlabelString, reinterpret_cast<XtArgVal>(defaultLabelString)}};
+        CreateLabel(combo, "Label", settings, XtNumber(settings), True);
+        CreateSeparator(combo, True);
     }
-    part->popupShell = XtCreatePopupShell("ComboBoxMenuShell", topLevelShellWidgetClass, combo,
-                                          args, n);
-
-    part->popupFrame = XtCreateManagedWidget("ComboBoxRowColumn", xmFrameWidgetClass,
-                                             part->popupShell, nullptr, 0);
-
-    XmStringDirection direction = ComboStringDirection(combo);
-    n = 0;
-    XtSetArg(args[n], XmNuserData, combo); n++;
-    if (part->listFontList) {
-        XtSetArg(args[n], XmNfontList, part->listFontList); n++;
-    }
-    XtSetArg(args[n], XmNitemCount, part->itemCount); n++;
-    XtSetArg(args[n], XmNitems, part->items); n++;
-    XtSetArg(args[n], XmNlistMarginHeight, part->listMarginHeight); n++;
-    XtSetArg(args[n], XmNlistMarginWidth, part->listMarginWidth); n++;
-    XtSetArg(args[n], XmNlistSpacing, part->listSpacing); n++;
-    XtSetArg(args[n], XmNstringDirection, direction); n++;
-    XtSetArg(args[n], XmNtopItemPosition, part->topItemPosition); n++;
-    XtSetArg(args[n], XmNvisibleItemCount, part->visibleItemCount); n++;
-    XtSetArg(args[n], XmNlistSizePolicy, XmRESIZE_IF_POSSIBLE); n++;
-    part->list = XmCreateScrolledList(part->popupFrame, const_cast<char *>("List"), args, n);
-    XtOverrideTranslations(part->list, listTable);
+    ApplyFormSpacings(ComboPart(combo), spacingNotSet, spacingNotSet);
 }
 
 /* ---- Shared routines ---- */
@@ -415,101 +278,14 @@ void ValidateComboResources(Widget w)
     }
 }
 
-/* Text form: shows item, or the list's item at selectedPosition when item is
- * NULL, in the text field. Only the first text segment of the string is shown. */
-void ShowItemInText(DtComboBoxPart *part, XmString item)
+/* Initialize and a switch of form: each spacing that still holds its unset
+ * value (65535 at creation, the previous value on a switch) takes the form's
+ * own, 0 and 0 in the text form, 1 and 2 in the label form. */
+void ApplyFormSpacings(DtComboBoxPart *part, Dimension unsetHorizontal, Dimension unsetVertical)
 {
-    int count = 0;
-    XmStringTable listItems = nullptr;
-    XtVaGetValues(part->list, XmNitemCount, &count, XmNitems, &listItems, nullptr);
-
-    if (!item && listItems) {
-        if (static_cast<unsigned>(part->selectedPosition) >= static_cast<unsigned>(count))
-            return;
-        item = listItems[part->selectedPosition];
-    }
-    if (!item) {
-        part->selectedItem = nullptr;
-        XtVaSetValues(part->textField, XmNvalue, "", nullptr);
-        return;
-    }
-    part->selectedItem = item;
-
-    /* A string without a text segment leaves the field as it is. */
-    if (char *text = FirstSegmentText(item)) {
-        XtVaSetValues(part->textField, XmNvalue, text, nullptr);
-        XtFree(text);
-    }
-}
-
-/* Label form: shows the label string when forced or when the label does not
- * follow the choice; otherwise item, or the list's item at selectedPosition,
- * which then also becomes the widget's label string. */
-void ShowItemInLabel(DtComboBoxPart *part, XmString item, Boolean forceLabel)
-{
-    int count = 0;
-    XmStringTable listItems = nullptr;
-    XtVaGetValues(part->list, XmNitemCount, &count, XmNitems, &listItems, nullptr);
-
-    XmString shown;
-    if (forceLabel || !part->updateLabel) {
-        shown = part->labelString ? part->labelString : defaultLabelString;
-    } else {
-        if (item)
-            shown = item;
-        /* A position outside the list shows no item rather than reading past it. */
-        else if (listItems && part->selectedPosition >= 0 && part->selectedPosition < count)
-            shown = listItems[part->selectedPosition];
-        else
-            shown = defaultLabelString;
-        /* Copied before the old copy goes: the item may be that very string. */
-        XmString previous = part->labelString;
-        part->labelString = XmStringCopy(shown);
-        if (shown == previous)
-            shown = part->labelString;
-        if (previous)
-            XmStringFree(previous);
-    }
-    part->selectedItem = shown;
-    if (part->labelWidget)
-        XtVaSetValues(part->labelWidget, XmNlabelString, shown, nullptr);
-}
-
-/* Ends every routine that changes the list, so that reading these resources and
- * the next set_values see the list's real state. */
-void MirrorListState(DtComboBoxPart *part)
-{
-    XtVaGetValues(part->list, XmNitemCount, &part->itemCount, XmNitems, &part->items,
-                  XmNfontList, &part->listFontList, XmNlistMarginHeight, &part->listMarginHeight,
-                  XmNlistMarginWidth, &part->listMarginWidth, XmNlistSpacing, &part->listSpacing,
-                  XmNtopItemPosition, &part->topItemPosition, XmNvisibleItemCount,
-                  &part->visibleItemCount, nullptr);
-}
-
-/* The string direction the combo box hands to its list and label. The
- * manager's field holds a layout direction, which those widgets refuse as a
- * string direction; callers compare the raw fields to see a change. */
-XmStringDirection ComboStringDirection(Widget combo)
-{
-    return XmDirectionToStringDirection(
-        reinterpret_cast<XmManagerWidget>(combo)->manager.string_direction);
-}
-
-/* Initialize, and set_values when arrowType changes: the arrow child
- * "ComboBoxArrow", which never takes the focus and posts the list. */
-void CreateArrowButton(Widget combo)
-{
-    DtComboBoxPart *part = ComboPart(combo);
-    if (part->arrowType != COMBO_ARROW_MOTIF) {
-        part->arrowButton = XtVaCreateManagedWidget(
-            "ComboBoxArrow", xmDrawnButtonWidgetClass, combo, XmNtraversalOn, False,
-            XmNhighlightThickness, 0, XmNshadowThickness, 0, nullptr);
-        XtAddCallback(part->arrowButton, XmNexposeCallback, PaintDrawnArrowCallback, combo);
-    } else {
-        part->arrowButton = XtVaCreateManagedWidget(
-            "ComboBoxArrow", xmArrowButtonWidgetClass, combo, XmNtraversalOn, False,
-            XmNhighlightThickness, 0, XmNshadowThickness, 0, XmNarrowDirection, XmARROW_DOWN,
-            XmNforeground, combo->core.background_pixel, nullptr);
-    }
-    XtAddCallback(part->arrowButton, XmNactivateCallback, PostItemList, combo);
+    Boolean textForm = IsTextForm(part);
+    if (part->horizontalSpacing == unsetHorizontal)
+        part->horizontalSpacing = textForm ? 0 : 1;
+    if (part->verticalSpacing == unsetVertical)
+        part->verticalSpacing = textForm ? 0 : 2;
 }

@@ -20,7 +20,7 @@ static void FocusRingRectangles(Widget w, int width, int height, XRectangle ring
 /* ---- Class methods ---- */
 
 /* resize: the previous shadow and ring go, the children follow the new size. */
-void ComboBoxResize(Widget w)
+void ComboBoxResize(Widget w) noexcept
 {
     DtComboBoxPart *part = ComboPart(w);
     EraseFrameShadow(w);
@@ -31,7 +31,7 @@ void ComboBoxResize(Widget w)
 }
 
 /* expose: exposures come compressed, so the whole shadow and ring are repainted. */
-void ComboBoxExpose(Widget w, XEvent *, Region)
+void ComboBoxExpose(Widget w, XEvent *, Region) noexcept
 {
     PaintFrameShadow(w);
 }
@@ -41,7 +41,7 @@ void ComboBoxExpose(Widget w, XEvent *, Region)
  * are sized by the combo box alone. A query-only request learns that a size
  * change would be granted, and nothing moves. */
 XtGeometryResult ComboBoxGeometryManager(Widget child, XtWidgetGeometry *request,
-                                         XtWidgetGeometry *)
+                                         XtWidgetGeometry *) noexcept
 {
     Widget combo = XtParent(child);
     DtComboBoxPart *part = ComboPart(combo);
@@ -95,9 +95,9 @@ void MeasureLabelItems(DtComboBoxPart *part)
         return;
     XmFontList fontList = nullptr;
     XtVaGetValues(part->labelWidget, XmNfontList, &fontList, nullptr);
-    int count = 0;
-    XmStringTable listItems = nullptr;
-    XtVaGetValues(part->list, XmNitemCount, &count, XmNitems, &listItems, nullptr);
+    XmStringTable listItems;
+    int count;
+    ReadListItems(part->list, &listItems, &count);
 
     Dimension widest = 0, tallest = 0;
     if (listItems && part->updateLabel) {
@@ -142,7 +142,7 @@ void FitChildren(Widget w)
     int availW = w->core.width - 2 * st - 2 * part->marginWidth - 2 * part->horizontalSpacing;
 
     int ch;
-    if (part->type == COMBO_TYPE_TEXT)
+    if (IsTextForm(part))
         ch = part->textField ? part->textField->core.height : 1;
     else
         ch = std::min<int>(availH, part->labelFitHeight);
@@ -152,7 +152,7 @@ void FitChildren(Widget w)
     if (cw <= 0)
         cw = 1;
 
-    if (part->type == COMBO_TYPE_TEXT) {
+    if (IsTextForm(part)) {
         Widget text = part->textField;
         if (text && text->core.width != cw)
             XtResizeWidget(text, ToDimension(cw), text->core.height, text->core.border_width);
@@ -188,7 +188,7 @@ void PlaceChildren(Widget w)
 
     Widget content = ContentChild(part);
     Widget arrow = part->arrowButton;
-    Widget separator = part->type == COMBO_TYPE_TEXT ? nullptr : part->separator;
+    Widget separator = IsTextForm(part) ? nullptr : part->separator;
     int childY = y0, arrowY = y0;
     if (content && innerH - content->core.height >= 0)
         childY = y0 + (innerH - content->core.height) / 2;
@@ -305,7 +305,7 @@ void PaintFocusRing(Widget w, Boolean erase)
 
 /* exposeCallback of the drawn arrow: a downward arrow head on a shaft, filled
  * in the button's foreground, with a bar under it. */
-void PaintDrawnArrow(Widget button, XtPointer, XtPointer)
+void PaintDrawnArrow(Widget button, XtPointer, XtPointer) noexcept
 {
     if (!XtIsRealized(button))
         return;
@@ -345,13 +345,13 @@ void PaintDrawnArrow(Widget button, XtPointer, XtPointer)
 /* The child that shows the current choice: text field or label. */
 static Widget ContentChild(DtComboBoxPart *part)
 {
-    return part->type == COMBO_TYPE_TEXT ? part->textField : part->labelWidget;
+    return IsTextForm(part) ? part->textField : part->labelWidget;
 }
 
 /* The separator takes room in the row only in the label form. */
 static int SeparatorWidth(DtComboBoxPart *part)
 {
-    if (part->type == COMBO_TYPE_TEXT || !part->separator)
+    if (IsTextForm(part) || !part->separator)
         return 0;
     return part->separator->core.width;
 }

@@ -89,15 +89,53 @@ typedef DtComboBoxPart *DtComboBoxPartPtr;
 
 /* ---- Routines shared by the implementation files ---- */
 
-/* Class and resources (DtComboBoxClass.cpp) */
+/* The form the type resource asks for. In set_values this is the new type,
+ * before the children of that form exist. */
+inline Boolean IsTextForm(const DtComboBoxPart *part)
+{
+    return part->type == COMBO_TYPE_TEXT;
+}
+
+/* The list's own item table and count; NULL and 0 when the list has none. */
+inline void ReadListItems(Widget list, XmStringTable *items, int *count)
+{
+    *items = nullptr;
+    *count = 0;
+    XtVaGetValues(list, XmNitems, items, XmNitemCount, count, nullptr);
+}
+
+/* Class, resources, creation and destruction (DtComboBoxClass.cpp) */
+/* The three translation tables of the popup file, parsed once by class_initialize. */
+extern XtTranslations comboBoxTable;
+extern XtTranslations comboLabelTable;
+extern XtTranslations comboListTable;
 void ValidateComboResources(Widget w);
-void ShowItemInText(DtComboBoxPart *part, XmString item);
-void ShowItemInLabel(DtComboBoxPart *part, XmString item, Boolean forceLabel);
-void MirrorListState(DtComboBoxPart *part);
-/* The combo box's string direction, as its list and label take it. */
-XmStringDirection ComboStringDirection(Widget combo);
+void ApplyFormSpacings(DtComboBoxPart *part, Dimension unsetHorizontal, Dimension unsetVertical);
+
+/* Children: text field, label, separator, arrow and popup list (DtComboBoxChildren.cpp) */
+/* The text field with its relays and the label with its translations, made by
+ * initialize and by a switch of form, which give the name and the settings in
+ * which the two differ; managed says whether the child is managed at once. */
+void CreateTextField(Widget combo, const char *name, const Arg *settings, Cardinal count,
+                     Boolean managed);
+void CreateLabel(Widget combo, const char *name, const Arg *settings, Cardinal count,
+                 Boolean managed);
+void CreateSeparator(Widget combo, Boolean managed);
 /* Creates the arrow child "ComboBoxArrow" of the kind that arrowType asks for. */
 void CreateArrowButton(Widget combo);
+void CreatePopupList(Widget combo);
+void ConnectPopupList(Widget combo);
+/* The combo box's string direction, as its list and label take it. */
+XmStringDirection ComboStringDirection(Widget combo);
+
+/* The shown choice (DtComboBoxChoice.cpp) */
+/* "ComboBox", made by the first initialize, shared and never freed. */
+extern XmString defaultLabelString;
+Boolean AdoptLabelString(DtComboBoxPart *part);
+void ShowItemInText(DtComboBoxPart *part, XmString item);
+void ShowItemInLabel(DtComboBoxPart *part, XmString item, Boolean forceLabel);
+void ShowCurrentItem(DtComboBoxPart *part, Boolean forceLabel);
+void MirrorListState(DtComboBoxPart *part);
 
 /* Layout, geometry and drawing (DtComboBoxGeometry.cpp) */
 int ArrowWidthFor(int contentHeight);
@@ -110,11 +148,11 @@ void PaintFrameShadow(Widget w);
 void PaintFocusRing(Widget w, Boolean erase);
 /* EraseFrameShadow, RequestPreferredSize when recomputeSize, PlaceChildren, PaintFrameShadow. */
 void RelayoutComboBox(Widget w);
-void PaintDrawnArrow(Widget button, XtPointer combo, XtPointer callData);
-void ComboBoxResize(Widget w);
-void ComboBoxExpose(Widget w, XEvent *event, Region region);
+void PaintDrawnArrow(Widget button, XtPointer combo, XtPointer callData) noexcept;
+void ComboBoxResize(Widget w) noexcept;
+void ComboBoxExpose(Widget w, XEvent *event, Region region) noexcept;
 XtGeometryResult ComboBoxGeometryManager(Widget child, XtWidgetGeometry *request,
-                                         XtWidgetGeometry *reply);
+                                         XtWidgetGeometry *reply) noexcept;
 
 /* Popup list and actions (DtComboBoxPopup.cpp) */
 extern const char comboBoxTranslations[];   /* on the combo box */
@@ -122,7 +160,7 @@ extern const char comboLabelTranslations[]; /* on the label of the label form */
 extern const char comboListTranslations[];  /* on the list */
 extern XtActionsRec comboBoxActions[];
 extern const Cardinal comboBoxActionCount;
-XmNavigability ComboWidgetNavigable(Widget w);
+XmNavigability ComboWidgetNavigable(Widget w) noexcept;
 void PostItemList(Widget w, XtPointer combo, XtPointer callData) noexcept;
 void UnpostItemList(Widget combo);
 void ReportTypedText(DtComboBoxPart *part);
@@ -134,11 +172,13 @@ void RelayLosingFocus(Widget textField, XtPointer combo, XtPointer callData) noe
 void RelayActivate(Widget textField, XtPointer combo, XtPointer callData) noexcept;
 void RelayFocus(Widget textField, XtPointer combo, XtPointer callData) noexcept;
 
+/* set_values (DtComboBoxSetValues.cpp) */
+Boolean ComboBoxSetValues(Widget current, Widget request, Widget newWidget,
+                          ArgList args, Cardinal *num_args) noexcept;
+
 /* Programmatic interface (DtComboBoxInterface.cpp) */
 extern Visual *popupVisual;   /* set by QelDtInitComboBox; null until then */
 extern int popupDepth;
-Boolean ComboBoxSetValues(Widget current, Widget request, Widget newWidget,
-                          ArgList args, Cardinal *num_args);
 extern XmSyntheticResource comboBoxSyntheticResources[];
 extern const Cardinal comboBoxSyntheticResourceCount;
 

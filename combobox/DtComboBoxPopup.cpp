@@ -87,11 +87,6 @@ const Cardinal comboBoxActionCount = XtNumber(comboBoxActions);
 
 /* ---- helpers ---- */
 
-static Boolean IsTextForm(const DtComboBoxPart *part)
-{
-    return part->type == COMBO_TYPE_TEXT && part->textField != nullptr;
-}
-
 /* Xt's own record of whether the shell is popped up, which stays right even
  * when the pick callbacks run in the middle of taking the list down. */
 static Boolean ShellIsPoppedUp(Widget shell)
@@ -102,13 +97,6 @@ static Boolean ShellIsPoppedUp(Widget shell)
 static Window WindowOrNone(Widget w)
 {
     return (w && XtIsRealized(w)) ? XtWindow(w) : None;
-}
-
-static void ReadListItems(Widget list, XmStringTable *items, int *count)
-{
-    *items = nullptr;
-    *count = 0;
-    XtVaGetValues(list, XmNitems, items, XmNitemCount, count, nullptr);
 }
 
 /* Position and size of the popup: under the widget, over its bottom margin
@@ -142,7 +130,7 @@ static void PlacePopup(int rootX, int rootY, int wantWidth, int wantHeight, int 
 
 /* ---- navigability ---- */
 
-XmNavigability ComboWidgetNavigable(Widget w)
+XmNavigability ComboWidgetNavigable(Widget w) noexcept
 {
     XmManagerWidget manager = reinterpret_cast<XmManagerWidget>(w);
     if (!w->core.sensitive || !w->core.ancestor_sensitive || !manager->manager.traversal_on)
@@ -152,8 +140,7 @@ XmNavigability ComboWidgetNavigable(Widget w)
         (navigation == XmTAB_GROUP && !_XmShellIsExclusive(w))) {
         /* The text form hands the focus on to its text field; the label form
          * takes it itself and shows the focus ring. */
-        return ComboPart(w)->type == COMBO_TYPE_TEXT ? XmDESCENDANTS_TAB_NAVIGABLE
-                                                     : XmTAB_NAVIGABLE;
+        return IsTextForm(ComboPart(w)) ? XmDESCENDANTS_TAB_NAVIGABLE : XmTAB_NAVIGABLE;
     }
     return XmDESCENDANTS_NAVIGABLE;
 }
@@ -172,7 +159,7 @@ void PostItemList(Widget, XtPointer combo, XtPointer) noexcept
     XmStringTable items;
     int count;
     ReadListItems(part->list, &items, &count);
-    if (IsTextForm(part))
+    if (IsTextForm(part) && part->textField)
         ReportTypedText(part);
     if (!items || count <= 0)
         return;
@@ -220,7 +207,7 @@ void UnpostItemList(Widget combo)
     XtUngrabPointer(part->popupShell, CurrentTime);
     XtUngrabKeyboard(part->list, CurrentTime);
     _XmRemoveGrab(part->popupShell);
-    if (IsTextForm(part))
+    if (IsTextForm(part) && part->textField)
         XmProcessTraversal(part->textField, XmTRAVERSE_CURRENT);
 }
 
@@ -348,7 +335,7 @@ void OnListSelect(Widget list, XtPointer combo, XtPointer callData) noexcept
     XmString shown = nullptr;
     if (items && part->selectedPosition >= 0 && part->selectedPosition < count)
         shown = items[part->selectedPosition];
-    if (part->type == COMBO_TYPE_TEXT)
+    if (IsTextForm(part))
         ShowItemInText(part, shown);
     else
         ShowItemInLabel(part, shown, False);

@@ -8,8 +8,6 @@
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
 #include <Xm/Label.h>
-#include <Xm/PushB.h>
-#include <Xm/Separator.h>
 
 #include <unistd.h>
 
@@ -22,10 +20,18 @@ static const char kOptEntry[] = "/opt/Vontaro7";
 /* The home entry is composed in a buffer of this size. */
 static const int kHomeEntrySize = 4096;
 
+/* From the right: Finish, Next, Back, Cancel. Sensitivity comes from the
+ * resources; Next never gets a callback. Finish, the default, starts the
+ * installation. */
+static const ButtonRow kButtonRow = {
+    "page2buttons",
+    {{"page2finish", Install, false}, {"page2next", nullptr, false},
+     {"page2back", GoToPage1, false}, {"page2cancel", Quit, false}},
+    0, false};
+
 static Widget CreateDirectoryFrame(Widget logo);
 static void CreateDirectoryComboBox(Widget frame);
 static void AddSuggestions(Widget comboBox);
-static void CreateButtonRow(Widget separator);
 
 /* Called once by BuildInstallerWindow, after the license page; leaves
  * page2Form unmanaged until GoToPage2 shows it. */
@@ -46,7 +52,9 @@ void BuildDestinationPage(Widget cardForm)
                                             XmNleftOffset, 5,
                                             nullptr);
     Widget separator = CreatePageSeparator("page2separator", page2Form, logo);
-    CreateButtonRow(separator);
+    BuiltButtonRow row = CreateButtonRow(page2Form, separator, kButtonRow);
+    page2Buttons = row.row;
+    page2Default = row.defaultButton;
 }
 
 /* An etched frame right of the logo, 45 pixels high, with a 7-pixel margin
@@ -116,46 +124,4 @@ static void AddSuggestions(Widget comboBox)
         QelDtComboBoxAddItem(comboBox, item.get(), position, True);
         ++position;
     }
-}
-
-/* From the right: Finish, Next, Back, Cancel. Captions, mnemonics, sizes and
- * sensitivity come from the resources; Next never gets a callback. */
-static void CreateButtonRow(Widget separator)
-{
-    page2Buttons = XtVaCreateManagedWidget("page2buttons", xmFormWidgetClass, page2Form,
-                                           XmNtopAttachment, XmATTACH_WIDGET,
-                                           XmNtopWidget, separator,
-                                           XmNtopOffset, 10,
-                                           XmNrightAttachment, XmATTACH_FORM,
-                                           XmNrightOffset, 10,
-                                           XmNleftAttachment, XmATTACH_FORM,
-                                           XmNleftOffset, 10,
-                                           XmNbottomAttachment, XmATTACH_FORM,
-                                           XmNbottomOffset, 10,
-                                           nullptr);
-    Widget finish = XtVaCreateManagedWidget("page2finish", xmPushButtonWidgetClass, page2Buttons,
-                                            XmNrightAttachment, XmATTACH_FORM,
-                                            XmNrightOffset, 10,
-                                            XmNtopAttachment, XmATTACH_FORM,
-                                            XmNtopOffset, 0,
-                                            nullptr);
-    Widget next = XtVaCreateManagedWidget("page2next", xmPushButtonWidgetClass, page2Buttons,
-                                          XmNrightAttachment, XmATTACH_WIDGET,
-                                          XmNrightWidget, finish,
-                                          XmNrightOffset, 20,
-                                          XmNtopAttachment, XmATTACH_FORM,
-                                          nullptr);
-    Widget back = XtVaCreateManagedWidget("page2back", xmPushButtonWidgetClass, page2Buttons,
-                                          XmNrightAttachment, XmATTACH_WIDGET,
-                                          XmNrightWidget, next,
-                                          XmNrightOffset, 0,
-                                          XmNtopAttachment, XmATTACH_FORM,
-                                          nullptr);
-    XtVaCreateManagedWidget("page2cancel", xmPushButtonWidgetClass, page2Buttons,
-                            XmNrightAttachment, XmATTACH_WIDGET,
-                            XmNrightWidget, back,
-                            XmNrightOffset, 20,
-                            XmNtopAttachment, XmATTACH_FORM,
-                            nullptr);
-    page2Default = finish;
 }

@@ -2,21 +2,28 @@
  * and who reads each of them. */
 #include "Installer.h"
 
+/* Start-up: the program's arguments, the toolkit and the whole window. */
 char **savedArgv = nullptr;
 XtAppContext appContext = nullptr;
 Widget toplevel = nullptr;
 Widget errorDialog = nullptr;
+Pixmap logoPixmap = None;
+
+/* The pages, whose forms tell which one is shown, and their default buttons. */
 Widget page1Form = nullptr;
 Widget page2Form = nullptr;
 Widget page3Form = nullptr;
 Widget page1Default = nullptr;
 Widget page2Default = nullptr;
+
+/* What the installation and the navigation reach on the destination page. */
 Widget dirComboBox = nullptr;
 Widget page2DirLabel = nullptr;
 Widget page2Buttons = nullptr;
+
+/* The progress bar and what draws it. */
 Widget progressBar = nullptr;
 GC progressGC = nullptr;
 XFontStruct *progressFont = nullptr;
 float progressPercent = 0.0f;
 int lastFillWidth = 0;
-Pixmap logoPixmap = None;

@@ -1,6 +1,7 @@
 /* Install.cpp: the installation sequence behind Finish: the checks of the
  * package and the destination, the switch to the progress page, the
  * extraction and the hand-off to the installed launcher. */
+#include "DtComboBox.h"
 #include "ExtractionPipeline.h"
 #include "InheritedSignals.h"
 #include "Installer.h"
@@ -94,8 +95,7 @@ void Install(Widget, XtPointer, XtPointer) noexcept
         return;
 
     installationStarted = true;
-    XtUnmanageChild(page2Form);
-    XtManageChild(page3Form);
+    ShowProgressPage();
 
     if (!Extract(destination.Release()))
         return;
@@ -107,7 +107,7 @@ static char *ReadDestination()
 {
     Widget textField = nullptr;
     if (dirComboBox)
-        XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
+        XtVaGetValues(dirComboBox, DtNtextField, &textField, nullptr);
     if (!textField)
         return nullptr;
     char *value = nullptr;

@@ -27,17 +27,21 @@ extern float progressPercent;     /* Extract after every chunk, 0 to 100; DrawPr
 extern int lastFillWidth;         /* DrawProgress: fill width of its last drawing */
 extern Pixmap logoPixmap;         /* main, from logoXpm; the three logo labels show it */
 
-/* ---- Assets compiled into the program ---- */
+/* ---- Assets compiled into the program: logoXpm, licenseText, resources ---- */
 
-extern const char *const logoXpm[];   /* 104 x 218 XPM logo */
-extern const char licenseText[];      /* license agreement, lines of at most 40 columns */
-extern String resources[];            /* fallback resource table, 52 lines and a null entry */
+#include "Assets.h"
 
 /* ---- Start-up and error reporting ---- */
 
-/* Initialises the toolkit and builds the whole window, unmapped (start-up steps
- * 2 to 13); main maps it afterwards. */
+/* Initialises the toolkit and builds the whole window, unmapped; main maps it
+ * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);
+/* Makes logoPixmap on the realized shell, once, before the pages show it; on
+ * failure it stays None and the logo labels are empty. */
+void MakeLogoPixmap();
+/* The modal error dialog "ErrorDialog" with only its OK button; made once by
+ * BuildInstallerWindow, unmanaged until ShowError shows it. */
+void CreateErrorDialog();
 /* Shows a message (which may hold "\n" line breaks) in the modal error dialog
  * and returns at once. */
 void ShowError(const char *message);
@@ -52,20 +56,54 @@ Widget CreatePageLogo(const char *name, Widget pageForm);
 /* The separator 40 pixels below the logo, across the page, over the buttons. */
 Widget CreatePageSeparator(const char *name, Widget pageForm, Widget logo);
 
+/* A push button of a page's button row. Its caption, mnemonic and size come
+ * from the resources. */
+struct RowButton {
+    const char *name;         /* widget name, "pageNfinish" and so on */
+    XtCallbackProc activate;  /* its activate callback, or null for none */
+    bool insensitive;         /* made insensitive whatever the resources say */
+};
+/* A page's button row: its form and its four buttons, listed from the right. */
+struct ButtonRow {
+    const char *name;         /* the row's form, "pageNbuttons" */
+    RowButton buttons[4];     /* from the right: Finish, Accept or Next, Back, Cancel */
+    int defaultButton;        /* index of the page's default button */
+    bool focusDefault;        /* the default takes the keyboard focus when it is made */
+};
+/* What CreateButtonRow made that a page keeps. */
+struct BuiltButtonRow {
+    Widget row;
+    Widget defaultButton;
+};
+/* The row under the separator, its buttons attached from its right edge,
+ * each with its activate callback in place. */
+BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &spec);
+
 void BuildLicensePage(Widget cardForm);      /* page 1, managed, focus on Accept */
 void BuildDestinationPage(Widget cardForm);  /* page 2, unmanaged */
 void BuildProgressPage(Widget cardForm);     /* page 3, unmanaged */
 
 /* Expose callback of the progress bar; Extract also calls it with null data. */
 void DrawProgress(Widget w, XtPointer clientData, XtPointer callData) noexcept;
+/* Makes progressGC and loads progressFont, once, on the realized shell. */
+void PrepareProgressDrawing();
 
 /* ---- Navigation and keyboard ---- */
 
+/* The page shown, as a bit so that a set of pages is a mask: page 1 when its
+ * form is managed, otherwise page 2 when its form is, otherwise page 3. */
+enum WizardPage : unsigned { Page1 = 1, Page2 = 2, Page3 = 4 };
+WizardPage ShownPage();
+/* Install's page switch, once every check has passed: page 3 for good. */
+void ShowProgressPage();
 void GoToPage1(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 void GoToPage2(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 void Quit(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 void ActivateDefault(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 void FocusDefault(Widget w, XtPointer clientData, XtPointer callData) noexcept;
+/* The never-posted popup "dummypopup" on the card form, whose accelerators
+ * are the wizard's keys. */
+void CreateAcceleratorMenu(Widget cardForm);
 /* Activate callback of the accelerator menu; client data is the entry index 0..4. */
 void KeyAccelerator(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 

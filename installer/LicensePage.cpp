@@ -6,8 +6,6 @@
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>
-#include <Xm/PushB.h>
-#include <Xm/Separator.h>
 #include <Xm/Text.h>
 
 static const char kTopText[] =
@@ -17,10 +15,18 @@ static const char kBottomText[] =
     "Click \"Accept\" to accept the terms of the license agreement\n"
     "and continue with the Vontaro 7 Setup program.";
 
+/* From the right: Finish, Accept, Back, Cancel. Only Accept and Cancel can be
+ * used: Back is insensitive through the resources, Finish whatever they say.
+ * Accept, the default, is the window's initial focus. */
+static const ButtonRow kButtonRow = {
+    "page1buttons",
+    {{"page1finish", nullptr, true}, {"page1accept", GoToPage2, false},
+     {"page1back", nullptr, false}, {"page1cancel", Quit, false}},
+    1, true};
+
 static Widget CreateHint(const char *name, const char *text, Widget logo, Widget topWidget,
                          int rightOffset);
 static void CreateLicenseArea(Widget logo, Widget topLabel, Widget bottomLabel);
-static void CreateButtonRow(Widget separator);
 
 /* Called once by BuildInstallerWindow; leaves page1Form managed and the
  * keyboard focus on Accept. */
@@ -32,7 +38,7 @@ void BuildLicensePage(Widget cardForm)
     Widget bottomLabel = CreateHint("page1bottomlabel", kBottomText, logo, logo, 15);
     CreateLicenseArea(logo, topLabel, bottomLabel);
     Widget separator = CreatePageSeparator("page1separator", page1Form, logo);
-    CreateButtonRow(separator);
+    page1Default = CreateButtonRow(page1Form, separator, kButtonRow).defaultButton;
 }
 
 /* A two-line text right of the logo: at the top of the page when topWidget is
@@ -87,49 +93,4 @@ static void CreateLicenseArea(Widget logo, Widget topLabel, Widget bottomLabel)
                   XmNbottomOffset, 0,
                   nullptr);
     XtManageChild(text);
-}
-
-/* From the right: Finish, Accept, Back, Cancel. Captions, mnemonics and sizes
- * come from the resources; Finish is insensitive whatever they say. */
-static void CreateButtonRow(Widget separator)
-{
-    Widget row = XtVaCreateManagedWidget("page1buttons", xmFormWidgetClass, page1Form,
-                                         XmNtopAttachment, XmATTACH_WIDGET,
-                                         XmNtopWidget, separator,
-                                         XmNtopOffset, 10,
-                                         XmNrightAttachment, XmATTACH_FORM,
-                                         XmNrightOffset, 10,
-                                         XmNbottomAttachment, XmATTACH_FORM,
-                                         XmNbottomOffset, 10,
-                                         XmNleftAttachment, XmATTACH_FORM,
-                                         XmNleftOffset, 10,
-                                         nullptr);
-    Widget finish = XtVaCreateManagedWidget("page1finish", xmPushButtonWidgetClass, row,
-                                            XmNsensitive, False,
-                                            XmNrightAttachment, XmATTACH_FORM,
-                                            XmNrightOffset, 10,
-                                            XmNtopAttachment, XmATTACH_FORM,
-                                            XmNtopOffset, 0,
-                                            nullptr);
-    Widget accept = XtVaCreateManagedWidget("page1accept", xmPushButtonWidgetClass, row,
-                                            XmNrightAttachment, XmATTACH_WIDGET,
-                                            XmNrightWidget, finish,
-                                            XmNrightOffset, 20,
-                                            XmNtopAttachment, XmATTACH_FORM,
-                                            nullptr);
-    /* The window's initial focus. */
-    XmProcessTraversal(accept, XmTRAVERSE_CURRENT);
-    Widget back = XtVaCreateManagedWidget("page1back", xmPushButtonWidgetClass, row,
-                                          XmNrightAttachment, XmATTACH_WIDGET,
-                                          XmNrightWidget, accept,
-                                          XmNrightOffset, 0,
-                                          XmNtopAttachment, XmATTACH_FORM,
-                                          nullptr);
-    XtVaCreateManagedWidget("page1cancel", xmPushButtonWidgetClass, row,
-                            XmNrightAttachment, XmATTACH_WIDGET,
-                            XmNrightWidget, back,
-                            XmNrightOffset, 20,
-                            XmNtopAttachment, XmATTACH_FORM,
-                            nullptr);
-    page1Default = accept;
 }

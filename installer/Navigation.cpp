@@ -1,14 +1,22 @@
-/* Navigation.cpp: moving between the wizard's pages, the default button of
- * each page and the keyboard accelerators of the hidden accelerator menu. */
+/* Navigation.cpp: which wizard page is shown and every move between pages:
+ * Accept and Back, the switch to the progress page, Cancel, and the default
+ * button of the page shown. */
 #include "Installer.h"
 
 #include <Xm/Xm.h>
 
-#include <stdint.h>
 #include <stdlib.h>
 
-/* Entries of the accelerator menu, in the order the start-up creates them. */
-enum AcceleratorEntry { ReturnEntry, CancelEntry, BackEntry, AcceptEntry, FinishEntry };
+/* Page 1 is looked at first, then page 2; the forms are the only record of
+ * the page shown. */
+WizardPage ShownPage()
+{
+    if (XtIsManaged(page1Form))
+        return Page1;
+    if (XtIsManaged(page2Form))
+        return Page2;
+    return Page3;
+}
 
 /* Called by Accept and the A key: the text field keeps what was typed on the
  * page, and the frame's title label must be drawn over the frame again. */
@@ -28,6 +36,13 @@ void GoToPage1(Widget, XtPointer, XtPointer) noexcept
     FocusDefault(nullptr, nullptr, nullptr);
 }
 
+/* Page 3 is never left: it stays until the launcher replaces the process. */
+void ShowProgressPage()
+{
+    XtUnmanageChild(page2Form);
+    XtManageChild(page3Form);
+}
+
 void Quit(Widget, XtPointer, XtPointer) noexcept
 {
     exit(0);
@@ -36,11 +51,14 @@ void Quit(Widget, XtPointer, XtPointer) noexcept
 /* The default button of the page shown; page 3 has none. */
 static Widget ShownPageDefault()
 {
-    if (XtIsManaged(page1Form))
+    switch (ShownPage()) {
+    case Page1:
         return page1Default;
-    if (XtIsManaged(page2Form))
+    case Page2:
         return page2Default;
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 /* Return: the default button's callbacks run directly, so the button does
@@ -57,45 +75,4 @@ void FocusDefault(Widget, XtPointer, XtPointer) noexcept
 {
     if (Widget button = ShownPageDefault())
         XmProcessTraversal(button, XmTRAVERSE_CURRENT);
-}
-
-/* The menu's accelerators catch their keys anywhere on the card form, before
- * the focused widget sees them; the destination field gets its keys back. */
-void KeyAccelerator(Widget, XtPointer clientData, XtPointer) noexcept
-{
-    Widget textField = nullptr;
-    if (dirComboBox)
-        XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
-    if (textField && XmGetFocusWidget(toplevel) == textField) {
-        XEvent *keyPress = XtLastEventProcessed(XtDisplay(toplevel));
-        if (keyPress)
-            XtDispatchEventToWidget(textField, keyPress);
-        return;
-    }
-
-    bool page1Shown = XtIsManaged(page1Form);
-    bool page2Shown = !page1Shown && XtIsManaged(page2Form);
-    switch (static_cast<int>(reinterpret_cast<intptr_t>(clientData))) {
-    case ReturnEntry:
-        ActivateDefault(nullptr, nullptr, nullptr);
-        break;
-    case CancelEntry:
-        if (page1Shown || page2Shown)
-            Quit(nullptr, nullptr, nullptr);
-        break;
-    case BackEntry:
-        if (page2Shown)
-            GoToPage1(nullptr, nullptr, nullptr);
-        break;
-    case AcceptEntry:
-        if (page1Shown)
-            GoToPage2(nullptr, nullptr, nullptr);
-        break;
-    case FinishEntry:
-        if (page2Shown)
-            Install(nullptr, nullptr, nullptr);
-        break;
-    default:
-        break;
-    }
 }

@@ -1,10 +1,20 @@
 /* PageParts.cpp: the parts the wizard pages share: the form on the card form,
- * the logo in its top left corner and the separator above the buttons. */
+ * the logo in its top left corner, the separator above the buttons and the
+ * button row under it. */
 #include "Installer.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>
+#include <Xm/PushB.h>
 #include <Xm/Separator.h>
+
+/* Right offsets of the row's buttons, from the right: the first from the
+ * row's edge, each other from the button right of it. The two pairs of
+ * buttons stand apart; the buttons of a pair touch. */
+static const int kButtonGaps[] = {10, 20, 0, 20};
+static_assert(sizeof kButtonGaps / sizeof kButtonGaps[0] ==
+                  sizeof(ButtonRow::buttons) / sizeof(RowButton),
+              "one gap for each button of a row");
 
 Widget CreatePageForm(const char *name, Widget cardForm, bool managed)
 {
@@ -47,4 +57,52 @@ Widget CreatePageSeparator(const char *name, Widget pageForm, Widget logo)
                                    XmNrightAttachment, XmATTACH_FORM,
                                    XmNrightOffset, 10,
                                    nullptr);
+}
+
+/* Called by the license and destination pages. The buttons are made from
+ * the right, each attached to the one made before; a default that takes the
+ * focus takes it as soon as it exists, before the buttons left of it. */
+BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &spec)
+{
+    BuiltButtonRow built = {};
+    built.row = XtVaCreateManagedWidget(spec.name, xmFormWidgetClass, pageForm,
+                                        XmNtopAttachment, XmATTACH_WIDGET,
+                                        XmNtopWidget, separator,
+                                        XmNtopOffset, 10,
+                                        XmNrightAttachment, XmATTACH_FORM,
+                                        XmNrightOffset, 10,
+                                        XmNbottomAttachment, XmATTACH_FORM,
+                                        XmNbottomOffset, 10,
+                                        XmNleftAttachment, XmATTACH_FORM,
+                                        XmNleftOffset, 10,
+                                        nullptr);
+    Widget rightNeighbour = nullptr;
+    for (int i = 0; i < static_cast<int>(XtNumber(spec.buttons)); ++i) {
+        const RowButton &button = spec.buttons[i];
+        Arg args[8];
+        Cardinal n = 0;
+        if (button.insensitive) {
+            XtSetArg(args[n], XmNsensitive, False); n++;
+        }
+        if (rightNeighbour) {
+            XtSetArg(args[n], XmNrightAttachment, XmATTACH_WIDGET); n++;
+            XtSetArg(args[n], XmNrightWidget, rightNeighbour); n++;
+        } else {
+            XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM); n++;
+        }
+        XtSetArg(args[n], XmNrightOffset, kButtonGaps[i]); n++;
+        XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM); n++;
+        XtSetArg(args[n], XmNtopOffset, 0); n++;
+        Widget made = XtCreateManagedWidget(button.name, xmPushButtonWidgetClass, built.row,
+                                            args, n);
+        if (button.activate)
+            XtAddCallback(made, XmNactivateCallback, button.activate, nullptr);
+        if (i == spec.defaultButton) {
+            built.defaultButton = made;
+            if (spec.focusDefault)
+                XmProcessTraversal(made, XmTRAVERSE_CURRENT);
+        }
+        rightNeighbour = made;
+    }
+    return built;
 }

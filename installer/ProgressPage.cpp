@@ -1,6 +1,7 @@
 /* ProgressPage.cpp: page 3 of the wizard, the logo and a framed bar that fills
- * from left to right with the percentage written across it in white, and
- * DrawProgress, which paints the bar. */
+ * from left to right with the percentage written across it in white, the
+ * graphics context and font it is drawn with, and DrawProgress, which paints
+ * the bar. */
 #include "Installer.h"
 
 #include <Xm/DrawingA.h>
@@ -10,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+
+static const char kProgressFontPattern[] = "-adobe-helvetica-medium-r-*-*-14-*-*-*-*-*-*-*";
 
 /* Called once by BuildInstallerWindow; page3Form stays unmanaged until
  * Install shows it. */
@@ -40,6 +43,19 @@ void BuildProgressPage(Widget cardForm)
     /* Height and fill colour (the foreground) come from the resources. */
     progressBar = XtVaCreateManagedWidget("page3progressbar", xmDrawingAreaWidgetClass, frame,
                                           nullptr);
+    XtAddCallback(progressBar, XmNexposeCallback, DrawProgress, nullptr);
+}
+
+/* Called once by BuildInstallerWindow. Without the 14-pixel font the GC keeps
+ * the server's default font and DrawProgress places the text by the bar's
+ * centre instead. */
+void PrepareProgressDrawing()
+{
+    Display *display = XtDisplay(toplevel);
+    progressGC = XCreateGC(display, XtWindow(toplevel), 0, nullptr);
+    progressFont = XLoadQueryFont(display, kProgressFontPattern);
+    if (progressFont)
+        XSetFont(display, progressGC, progressFont->fid);
 }
 
 /* Expose callback of the bar, and called by Extract with null data after each

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+/* The launcher a product and a payload must hold at their root, an
+ * executable regular file that the installer starts once it has unpacked. */
+inline constexpr char launcherName[] = "vontar";
+
 /* Kinds of member the rules accept. */
 enum MemberKind { MEMBER_FILE, MEMBER_DIRECTORY, MEMBER_LINK };
 

@@ -90,6 +90,115 @@ void TypeDestination(const blackbox::InstallerScreen &screen, const std::string 
         xtest::TypeText(text.c_str());
 }
 
+/* The installer started as a user would start it from the demo directory,
+ * with a home of its own and the slow bunzip2 first on its search path. */
+fixtures::ProcessOptions InstallerOptions(const std::string &package, const std::string &demo)
+{
+    fixtures::MakeDirectories(demo + "/home");
+    fixtures::MakeDirectories(demo + "/installed");
+    WriteSlowBunzip2(demo + "/slow-path");
+    fixtures::ProcessOptions options;
+    options.argv = {package};
+    options.workingDirectory = demo;
+    const char *path = std::getenv("PATH");
+    options.setEnv = {{"HOME", demo + "/home"},
+                      {"PATH", demo + "/slow-path:" + (path ? path : "/usr/bin:/bin")}};
+    return options;
+}
+
+/* Waits for the installer's window and photographs page 1. */
+Window ShowLicensePage(const fixtures::Process &installer, const std::string &demo)
+{
+    blackbox::WindowMatch match;
+    match.wmName = "Vontaro 7 Installer";
+    match.wmClass = "BrisvaleInstaller";
+    Window shell = blackbox::WaitForTopLevel(match, stepTimeoutMs);
+    Require(shell != 0, "the installer's window did not appear:\n" + installer.Stderr());
+    Require(blackbox::FocusWindow(shell), "the window does not take the focus");
+    blackbox::Image settled;
+    Require(blackbox::CaptureSettled(shell, &settled), "page 1 is not drawn");
+    Photograph(demo, "page1-license", shell);
+    return shell;
+}
+
+/* A window that has appeared on the root since before was taken, or 0. */
+Window NewOnRoot(const std::vector<Window> &before)
+{
+    Window appeared = 0;
+    for (Window w : ShownOnRoot())
+        if (!std::binary_search(before.begin(), before.end(), w))
+            appeared = w;
+    return appeared;
+}
+
+/* Accept has the focus: on to page 2, and open the list of suggestions. */
+void ShowDestinationPage(const blackbox::InstallerScreen &screen, const std::string &demo)
+{
+    xtest::PressKey(XK_Return);
+    Require(fixtures::WaitFor([&] { return screen.ShownPage() == 2; }, stepTimeoutMs),
+            "page 2 did not come");
+    std::vector<Window> before = ShownOnRoot();
+    Require(blackbox::ClickWindow(screen.ListArrow()), "cannot click the arrow");
+    Window list = 0;
+    Require(fixtures::WaitFor([&] { return (list = NewOnRoot(before)) != 0; }, stepTimeoutMs),
+            "the list did not open");
+    blackbox::Image settled;
+    Require(blackbox::CaptureSettled(list, &settled), "the list is not drawn");
+    Photograph(demo, "page2-destination", screen.Shell(), 120);
+    xtest::PressKey(XK_Escape);
+    Require(blackbox::WaitForGone(list, stepTimeoutMs), "the list stays open");
+}
+
+/* An empty destination: Finish explains in the error dialog. */
+void ShowEmptyDestinationError(const blackbox::InstallerScreen &screen, const std::string &demo)
+{
+    TypeDestination(screen, "");
+    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
+    Window dialog = 0;
+    Require(fixtures::WaitFor([&] { return (dialog = screen.ErrorDialog()) != 0; }, stepTimeoutMs),
+            "no error dialog");
+    blackbox::Image settled;
+    Require(blackbox::FocusWindow(dialog) && blackbox::CaptureSettled(dialog, &settled),
+            "the error dialog is not drawn");
+    Photograph(demo, "error-empty-destination", dialog);
+    xtest::PressKey(XK_Return);
+    Require(blackbox::WaitForGone(dialog, stepTimeoutMs), "the error dialog stays");
+}
+
+/* Page 3's bar filled on the left, not yet on the right. */
+bool ShowsSomeProgress(const blackbox::InstallerScreen &screen)
+{
+    Window bar = screen.ProgressBar();
+    blackbox::Image shown;
+    if (screen.ShownPage() != 3 || !bar || !blackbox::Capture(bar, &shown) || shown.width == 0)
+        return false;
+    int middle = shown.height / 2;
+    return shown.At(0, middle) != shown.At(shown.width - 1, middle);
+}
+
+/* The installation, seen once the bar shows some progress. */
+void ShowInstallation(const blackbox::InstallerScreen &screen, const std::string &demo,
+                      const std::string &destination)
+{
+    Require(blackbox::FocusWindow(screen.Shell()), "the window does not take the focus");
+    TypeDestination(screen, destination);
+    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
+    Require(fixtures::WaitFor([&] { return ShowsSomeProgress(screen); }, stepTimeoutMs),
+            "page 3 shows no progress");
+    Photograph(demo, "page3-progress", screen.Shell());
+}
+
+/* What was installed and what the launcher said; the walk's exit status. */
+int ReportInstallation(fixtures::Process &installer, const std::string &destination)
+{
+    Require(installer.WaitExit(120000), "the installation did not end");
+    std::printf("\nInstalled into %s:\n", destination.c_str());
+    std::fflush(stdout);
+    fixtures::RunResult listing = fixtures::Run({"ls", "-l", destination});
+    std::printf("%s\nThe launcher reported:\n%s", listing.out.c_str(), installer.Stdout().c_str());
+    return installer.Exited() && installer.ExitStatus() == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -100,85 +209,12 @@ int main(int argc, char **argv)
     }
     const std::string package = argv[1], demo = argv[2];
     const std::string destination = demo + "/installed/Vontaro7";
-    fixtures::MakeDirectories(demo + "/home");
-    fixtures::MakeDirectories(demo + "/installed");
-    WriteSlowBunzip2(demo + "/slow-path");
-
-    fixtures::ProcessOptions options;
-    options.argv = {package};
-    options.workingDirectory = demo;
-    const char *path = std::getenv("PATH");
-    options.setEnv = {{"HOME", demo + "/home"},
-                      {"PATH", demo + "/slow-path:" + (path ? path : "/usr/bin:/bin")}};
-    fixtures::Process installer(options);
+    fixtures::Process installer(InstallerOptions(package, demo));
     Require(installer.Started(), installer.Error());
 
-    blackbox::WindowMatch match;
-    match.wmName = "Vontaro 7 Installer";
-    match.wmClass = "BrisvaleInstaller";
-    blackbox::InstallerScreen screen(blackbox::WaitForTopLevel(match, stepTimeoutMs));
-    Require(screen.Shell() != 0, "the installer's window did not appear:\n" + installer.Stderr());
-    Require(blackbox::FocusWindow(screen.Shell()), "the window does not take the focus");
-    blackbox::Image settled;
-    Require(blackbox::CaptureSettled(screen.Shell(), &settled), "page 1 is not drawn");
-    Photograph(demo, "page1-license", screen.Shell());
-
-    /* Accept has the focus: on to page 2, and open the list of suggestions. */
-    xtest::PressKey(XK_Return);
-    Require(fixtures::WaitFor([&] { return screen.ShownPage() == 2; }, stepTimeoutMs),
-            "page 2 did not come");
-    std::vector<Window> before = ShownOnRoot();
-    Require(blackbox::ClickWindow(screen.ListArrow()), "cannot click the arrow");
-    Window list = 0;
-    Require(fixtures::WaitFor(
-                [&] {
-                    for (Window w : ShownOnRoot())
-                        if (!std::binary_search(before.begin(), before.end(), w))
-                            list = w;
-                    return list != 0;
-                },
-                stepTimeoutMs),
-            "the list did not open");
-    Require(blackbox::CaptureSettled(list, &settled), "the list is not drawn");
-    Photograph(demo, "page2-destination", screen.Shell(), 120);
-    xtest::PressKey(XK_Escape);
-    Require(blackbox::WaitForGone(list, stepTimeoutMs), "the list stays open");
-
-    /* An empty destination: Finish explains in the error dialog. */
-    TypeDestination(screen, "");
-    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
-    Window dialog = 0;
-    Require(fixtures::WaitFor([&] { return (dialog = screen.ErrorDialog()) != 0; }, stepTimeoutMs),
-            "no error dialog");
-    Require(blackbox::FocusWindow(dialog) && blackbox::CaptureSettled(dialog, &settled),
-            "the error dialog is not drawn");
-    Photograph(demo, "error-empty-destination", dialog);
-    xtest::PressKey(XK_Return);
-    Require(blackbox::WaitForGone(dialog, stepTimeoutMs), "the error dialog stays");
-
-    /* The installation, seen once the bar shows some progress. */
-    Require(blackbox::FocusWindow(screen.Shell()), "the window does not take the focus");
-    TypeDestination(screen, destination);
-    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
-    Require(fixtures::WaitFor(
-                [&] {
-                    Window bar = screen.ProgressBar();
-                    blackbox::Image shown;
-                    if (screen.ShownPage() != 3 || !bar || !blackbox::Capture(bar, &shown) ||
-                        shown.width == 0)
-                        return false;
-                    /* Filled on the left, not yet on the right. */
-                    int middle = shown.height / 2;
-                    return shown.At(0, middle) != shown.At(shown.width - 1, middle);
-                },
-                stepTimeoutMs),
-            "page 3 shows no progress");
-    Photograph(demo, "page3-progress", screen.Shell());
-
-    Require(installer.WaitExit(120000), "the installation did not end");
-    std::printf("\nInstalled into %s:\n", destination.c_str());
-    std::fflush(stdout);
-    fixtures::RunResult listing = fixtures::Run({"ls", "-l", destination});
-    std::printf("%s\nThe launcher reported:\n%s", listing.out.c_str(), installer.Stdout().c_str());
-    return installer.Exited() && installer.ExitStatus() == 0 ? 0 : 1;
+    blackbox::InstallerScreen screen(ShowLicensePage(installer, demo));
+    ShowDestinationPage(screen, demo);
+    ShowEmptyDestinationError(screen, demo);
+    ShowInstallation(screen, demo, destination);
+    return ReportInstallation(installer, destination);
 }

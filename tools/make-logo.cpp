@@ -132,7 +132,7 @@ int main()
 
     std::printf("/* LogoXpm.cpp: the installer's logo, shown on every page.\n"
                 " * Written by tools/make-logo; change that program, not this file. */\n"
-                "#include \"Installer.h\"\n\n"
+                "#include \"Assets.h\"\n\n"
                 "const char *const logoXpm[] = {\n");
     std::printf("    \"%6d%6d%9d%13d\",\n", kWidth, kHeight, kColours, 2);
     for (int i = 0; i < kColours; ++i)

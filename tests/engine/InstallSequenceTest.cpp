@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DialogMessage.h"
+#include "DtComboBox.h"
 #include "Installer.h"
 #include "PackageFixtures.h"
 #include "PackageReader.h"
@@ -92,7 +93,7 @@ struct ChildSetup {
     BuildInstallerWindow(&argc, argv);
     GoToPage2(nullptr, nullptr, nullptr);
     Widget textField = nullptr;
-    XtVaGetValues(dirComboBox, "textField", &textField, nullptr);
+    XtVaGetValues(dirComboBox, DtNtextField, &textField, nullptr);
     if (!textField)
         _exit(5);
     XmTextFieldSetString(textField, const_cast<char *>(setup.destination.c_str()));

@@ -1,0 +1,20 @@
+/* Subcommands.h: what mkpackage does, one routine for each form of its
+ * command line; each returns mkpackage's exit status and has told of any
+ * fault on the error output. mkpackage.cpp reads the command line and calls
+ * them. */
+#ifndef VONTARO_SUBCOMMANDS_H
+#define VONTARO_SUBCOMMANDS_H
+
+#include <string>
+
+/* mkpackage [INSTALLER] PRODUCT_DIR OUTPUT (MakePackage.cpp). */
+int MakePackage(const std::string &installer, std::string product, const std::string &output);
+
+/* mkpackage --check PACKAGE and --list PACKAGE (InspectPackage.cpp). */
+int CheckPackage(const std::string &path);
+int ListPackage(const std::string &path);
+
+/* mkpackage --extract PACKAGE DIR (ExtractPackage.cpp). */
+int ExtractPackage(const std::string &path, const std::string &directory);
+
+#endif
