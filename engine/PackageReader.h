@@ -4,6 +4,8 @@
 #ifndef VONTARO_PACKAGE_READER_H
 #define VONTARO_PACKAGE_READER_H
 
+#include "Holder.h"
+
 #include <sys/types.h>
 
 #include <cstdio>
@@ -30,31 +32,15 @@ struct PayloadLocation {
     off_t fileSize = 0;   /* the whole package file */
 };
 
+/* Closes a stream that LocatePayload handed out. */
+inline void ClosePackageStream(FILE *stream)
+{
+    std::fclose(stream);
+}
+
 /* The stream LocatePayload hands out, closed when the holder goes out of
  * scope unless it was released or closed before. */
-class PackageStream {
-public:
-    explicit PackageStream(FILE *stream) : stream_(stream) {}
-    ~PackageStream() { Close(); }
-    PackageStream(const PackageStream &) = delete;
-    PackageStream &operator=(const PackageStream &) = delete;
-    FILE *Get() const { return stream_; }
-    FILE *Release()
-    {
-        FILE *stream = stream_;
-        stream_ = nullptr;
-        return stream;
-    }
-    void Close()
-    {
-        if (stream_)
-            std::fclose(stream_);
-        stream_ = nullptr;
-    }
-
-private:
-    FILE *stream_;
-};
+using PackageStream = Holder<FILE *, ClosePackageStream>;
 
 /* Opens the package file and finds its payload. On success returns a binary
  * stream positioned at the first payload byte, which the caller closes, and

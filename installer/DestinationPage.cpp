@@ -121,7 +121,7 @@ static void AddSuggestions(Widget comboBox)
         if (!entry)
             continue;
         CompoundString item(entry);
-        QelDtComboBoxAddItem(comboBox, item.get(), position, True);
+        QelDtComboBoxAddItem(comboBox, item.Get(), position, True);
         ++position;
     }
 }

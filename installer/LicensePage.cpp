@@ -48,7 +48,7 @@ static Widget CreateHint(const char *name, const char *text, Widget logo, Widget
 {
     CompoundString label(text);
     return XtVaCreateManagedWidget(name, xmLabelWidgetClass, page1Form,
-                                   XmNlabelString, label.get(),
+                                   XmNlabelString, label.Get(),
                                    XmNalignment, XmALIGNMENT_BEGINNING,
                                    XmNleftAttachment, XmATTACH_WIDGET,
                                    XmNleftWidget, logo,

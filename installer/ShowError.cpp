@@ -23,7 +23,7 @@ void CreateErrorDialog()
 void ShowError(const char *message)
 {
     CompoundString text(message);
-    XtVaSetValues(errorDialog, XmNmessageString, text.get(), nullptr);
+    XtVaSetValues(errorDialog, XmNmessageString, text.Get(), nullptr);
     /* Managing a dialog that is already up only replaces its text. */
     XtManageChild(errorDialog);
 }

@@ -3,22 +3,15 @@
 #ifndef VONTARO_DESCRIPTOR_H
 #define VONTARO_DESCRIPTOR_H
 
+#include "Holder.h"
+
 #include <unistd.h>
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int Get() const { return fd_; }
+inline void CloseDescriptor(int fd)
+{
+    close(fd);
+}
 
-private:
-    int fd_;
-};
+using Descriptor = Holder<int, CloseDescriptor, -1>;
 
 #endif
