@@ -77,7 +77,7 @@ struct BuiltButtonRow {
 };
 /* The row under the separator, its buttons attached from its right edge,
  * each with its activate callback in place. */
-BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &spec);
+BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &layout);
 
 void BuildLicensePage(Widget cardForm);      /* page 1, managed, focus on Accept */
 void BuildDestinationPage(Widget cardForm);  /* page 2, unmanaged */

@@ -62,10 +62,10 @@ Widget CreatePageSeparator(const char *name, Widget pageForm, Widget logo)
 /* Called by the license and destination pages. The buttons are made from
  * the right, each attached to the one made before; a default that takes the
  * focus takes it as soon as it exists, before the buttons left of it. */
-BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &spec)
+BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &layout)
 {
     BuiltButtonRow built = {};
-    built.row = XtVaCreateManagedWidget(spec.name, xmFormWidgetClass, pageForm,
+    built.row = XtVaCreateManagedWidget(layout.name, xmFormWidgetClass, pageForm,
                                         XmNtopAttachment, XmATTACH_WIDGET,
                                         XmNtopWidget, separator,
                                         XmNtopOffset, 10,
@@ -77,8 +77,8 @@ BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRo
                                         XmNleftOffset, 10,
                                         nullptr);
     Widget rightNeighbour = nullptr;
-    for (int i = 0; i < static_cast<int>(XtNumber(spec.buttons)); ++i) {
-        const RowButton &button = spec.buttons[i];
+    for (int i = 0; i < static_cast<int>(XtNumber(layout.buttons)); ++i) {
+        const RowButton &button = layout.buttons[i];
         Arg args[8];
         Cardinal n = 0;
         if (button.insensitive) {
@@ -97,9 +97,9 @@ BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRo
                                             args, n);
         if (button.activate)
             XtAddCallback(made, XmNactivateCallback, button.activate, nullptr);
-        if (i == spec.defaultButton) {
+        if (i == layout.defaultButton) {
             built.defaultButton = made;
-            if (spec.focusDefault)
+            if (layout.focusDefault)
                 XmProcessTraversal(made, XmTRAVERSE_CURRENT);
         }
         rightNeighbour = made;
