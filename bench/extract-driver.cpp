@@ -77,11 +77,6 @@ static double ProcessorSeconds(const struct rusage &usage)
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-static void DrawProgressExpose(Widget w, XtPointer clientData, XtPointer callData) noexcept
-{
-    DrawProgress(w, clientData, callData);
-}
-
 int main(int argc, char **argv)
 {
     if (argc != 3) {
@@ -97,7 +92,7 @@ int main(int argc, char **argv)
                                  argv, nullptr, XmNwidth, 420, XmNheight, 40, nullptr);
     progressBar = XtVaCreateManagedWidget("page3progressbar", xmDrawingAreaWidgetClass, toplevel,
                                           XmNwidth, 400, XmNheight, 20, nullptr);
-    XtAddCallback(progressBar, XmNexposeCallback, DrawProgressExpose, nullptr);
+    XtAddCallback(progressBar, XmNexposeCallback, DrawProgress, nullptr);
     errorDialog = XmCreateErrorDialog(toplevel, const_cast<char *>("ErrorDialog"), nullptr, 0);
     XtRealizeWidget(toplevel);
 
