@@ -63,14 +63,10 @@ void PrepareProgressDrawing()
  * the last drawing, so most chunks cost no request to the server. */
 void DrawProgress(Widget w, XtPointer, XtPointer) noexcept
 {
-    Dimension width = 0, height = 0;
-    Pixel foreground = 0, background = 0;
-    XtVaGetValues(w,
-                  XmNwidth, &width,
-                  XmNheight, &height,
-                  XmNforeground, &foreground,
-                  XmNbackground, &background,
-                  nullptr);
+    /* Only the width decides whether anything is drawn; the rest is asked for
+     * when it is. */
+    Dimension width = 0;
+    XtVaGetValues(w, XmNwidth, &width, nullptr);
     /* Extract keeps the share within 0..100; anything else is held there so
      * that neither the rectangles nor the conversions to int can overflow. */
     double percent = progressPercent;
@@ -86,6 +82,13 @@ void DrawProgress(Widget w, XtPointer, XtPointer) noexcept
         return;
     lastFillWidth = fillWidth;
 
+    Dimension height = 0;
+    Pixel foreground = 0, background = 0;
+    XtVaGetValues(w,
+                  XmNheight, &height,
+                  XmNforeground, &foreground,
+                  XmNbackground, &background,
+                  nullptr);
     int barWidth = width;
     int barHeight = height;
     Display *display = XtDisplay(w);
