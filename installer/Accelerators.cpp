@@ -1,7 +1,6 @@
 /* Accelerators.cpp: the wizard's keys: one table of keys and their actions,
  * the never-posted popup menu made from it whose accelerators catch the keys,
  * and KeyAccelerator, which the menu calls with the index of an entry. */
-#include "DtComboBox.h"
 #include "Installer.h"
 
 #include <Xm/RowColumn.h>
@@ -61,9 +60,7 @@ void CreateAcceleratorMenu(Widget cardForm)
  * the focused widget sees them; the destination field gets its keys back. */
 void KeyAccelerator(Widget, XtPointer clientData, XtPointer) noexcept
 {
-    Widget textField = nullptr;
-    if (dirComboBox)
-        XtVaGetValues(dirComboBox, DtNtextField, &textField, nullptr);
+    Widget textField = DestinationTextField();
     if (textField && XmGetFocusWidget(toplevel) == textField) {
         XEvent *keyPress = XtLastEventProcessed(XtDisplay(toplevel));
         if (keyPress)

@@ -57,6 +57,14 @@ void BuildDestinationPage(Widget cardForm)
     page2Default = row.defaultButton;
 }
 
+Widget DestinationTextField()
+{
+    Widget textField = nullptr;
+    if (dirComboBox)
+        XtVaGetValues(dirComboBox, DtNtextField, &textField, nullptr);
+    return textField;
+}
+
 /* An etched frame right of the logo, 45 pixels high, with a 7-pixel margin
  * around the combo box. */
 static Widget CreateDirectoryFrame(Widget logo)

@@ -1,7 +1,6 @@
 /* Install.cpp: the installation sequence behind Finish: the checks of the
  * package and the destination, the switch to the progress page, the
  * extraction and the hand-off to the installed launcher. */
-#include "DtComboBox.h"
 #include "ExtractionPipeline.h"
 #include "InheritedSignals.h"
 #include "Installer.h"
@@ -105,9 +104,7 @@ void Install(Widget, XtPointer, XtPointer) noexcept
 /* The text field hands out a new copy of its value, or there is none. */
 static char *ReadDestination()
 {
-    Widget textField = nullptr;
-    if (dirComboBox)
-        XtVaGetValues(dirComboBox, DtNtextField, &textField, nullptr);
+    Widget textField = DestinationTextField();
     if (!textField)
         return nullptr;
     char *value = nullptr;

@@ -82,6 +82,9 @@ BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRo
 void BuildLicensePage(Widget cardForm);      /* page 1, managed, focus on Accept */
 void BuildDestinationPage(Widget cardForm);  /* page 2, unmanaged */
 void BuildProgressPage(Widget cardForm);     /* page 3, unmanaged */
+/* The combo box's text field, where the destination is typed; null while
+ * there is no combo box. Install reads it, KeyAccelerator hands it its keys. */
+Widget DestinationTextField();
 
 /* Expose callback of the progress bar; Extract also calls it with null data. */
 void DrawProgress(Widget w, XtPointer clientData, XtPointer callData) noexcept;
