@@ -7,12 +7,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 /* The pipe into bunzip2 is asked to hold this much, so that the copy can run
  * well ahead of bunzip2 and refill the pipe in bursts while bunzip2 works. */
@@ -43,6 +45,28 @@ struct PayloadFeed {
     char chunk[trailerWindowSize];
 };
 
+/* A pipeline that ends early must not kill the copying process with SIGPIPE:
+ * while this lives, writes into it fail with EPIPE instead, and the caller's
+ * disposition is put back afterwards. The programs of the pipeline start with
+ * their own (InheritedSignals). */
+class PipeSignalIgnored {
+public:
+    PipeSignalIgnored()
+    {
+        struct sigaction ignore;
+        std::memset(&ignore, 0, sizeof ignore);
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &saved_);
+    }
+    ~PipeSignalIgnored() { sigaction(SIGPIPE, &saved_, nullptr); }
+    PipeSignalIgnored(const PipeSignalIgnored &) = delete;
+    PipeSignalIgnored &operator=(const PipeSignalIgnored &) = delete;
+
+private:
+    struct sigaction saved_;
+};
+
 } // namespace
 
 static void WidenPipe(int fd);
@@ -57,6 +81,7 @@ static double Now();
 
 off_t CopyPayload(int package, off_t start, off_t payloadSize, int pipe, const CopyHooks &hooks)
 {
+    PipeSignalIgnored pipeSignal;
     PayloadFeed feed;
     feed.package = package;
     feed.position = start;

@@ -23,9 +23,10 @@ struct CopyHooks {
  * trailerWindowSize bytes and writes the first payloadSize of those bytes,
  * and no more, into pipe, the write end into the pipeline; the pipe is
  * widened and made non-blocking first. A pipeline that has ended early gets
- * no more writes, and its status reports the failure: SIGPIPE must be
- * ignored while this runs. Returns the payload bytes counted as sent, fewer
- * than payloadSize only when the package ends early. Called by Extract. */
+ * no more writes, and its status reports the failure: SIGPIPE is ignored
+ * while this runs, and the caller's disposition put back. Returns the payload
+ * bytes counted as sent, fewer than payloadSize only when the package ends
+ * early. Called by Extract. */
 off_t CopyPayload(int package, off_t start, off_t payloadSize, int pipe, const CopyHooks &hooks);
 
 #endif

@@ -7,7 +7,6 @@
 #include "PayloadCopy.h"
 #include "XtText.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,32 +26,6 @@ static off_t CopyWithProgress(FILE *package, off_t payloadSize, int pipelineInpu
 static void ShowChunkProgress(void *, off_t sent, off_t payloadSize);
 static void ServiceWindow(void *);
 static void PumpEvents();
-
-namespace {
-
-/* A pipeline that ends early must not kill the installer with SIGPIPE: while
- * this lives, writes into it fail with EPIPE instead. The children are started
- * with the default action (StartExtractionPipeline), and the installer's own
- * disposition is put back afterwards. */
-class PipeSignalIgnored {
-public:
-    PipeSignalIgnored()
-    {
-        struct sigaction ignore;
-        std::memset(&ignore, 0, sizeof ignore);
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &saved_);
-    }
-    ~PipeSignalIgnored() { sigaction(SIGPIPE, &saved_, nullptr); }
-    PipeSignalIgnored(const PipeSignalIgnored &) = delete;
-    PipeSignalIgnored &operator=(const PipeSignalIgnored &) = delete;
-
-private:
-    struct sigaction saved_;
-};
-
-} // namespace
 
 /* Called by Install with page 3 shown and the destination in place. */
 bool Extract(char *destination)
@@ -77,23 +50,16 @@ bool Extract(char *destination)
         return false;
     }
 
-    off_t sent = 0;
-    bool pipelineWell;
-    {
-        PipeSignalIgnored pipeSignal;
-        ChildPipeline pipeline;
-        if (!StartExtractionPipeline(&pipeline)) {
-            std::string message = noProgramMessage + std::string(pipeline.failedProgram) +
-                                  " that unpacks the product: " +
-                                  std::strerror(pipeline.startError) + ".\n" + noProgramAdvice;
-            ShowError(message.c_str());
-            return false;
-        }
-        sent = CopyWithProgress(package.Get(), location.size, pipeline.input);
-        pipelineWell = FinishPipeline(&pipeline);
+    ChildPipeline pipeline;
+    if (!StartExtractionPipeline(&pipeline)) {
+        std::string message = noProgramMessage + std::string(pipeline.failedProgram) +
+                              " that unpacks the product: " +
+                              std::strerror(pipeline.startError) + ".\n" + noProgramAdvice;
+        ShowError(message.c_str());
+        return false;
     }
-
-    if (!pipelineWell) {
+    off_t sent = CopyWithProgress(package.Get(), location.size, pipeline.input);
+    if (!FinishPipeline(&pipeline)) {
         ShowError(failedMessage);
         return false;
     }
