@@ -1,4 +1,4 @@
-/* InspectPackage.cpp: --check prints a verified package's figures, --list its
+/* CheckAndList.cpp: --check prints a verified package's figures, --list its
  * members; both read the payload without running the package. */
 #include "ChildPrograms.h"
 #include "Descriptor.h"
