@@ -106,13 +106,14 @@ static bool Exchange(Feed *feed, const std::function<void(const char *, size_t)>
     return true;
 }
 
-bool FeedPayload(FILE *package, off_t size, ChildPipeline *pipeline,
+bool FeedPayload(FILE *package, const PayloadLocation &location, ChildPipeline *pipeline,
                  const std::function<void(const char *, size_t)> &sink,
                  const std::function<void(off_t)> &sent)
 {
+    fseeko(package, location.offset, SEEK_SET);
     fcntl(pipeline->input, F_SETFL, fcntl(pipeline->input, F_GETFL) | O_NONBLOCK);
-    Feed feed{package, size, size, pipeline, std::vector<char>(copyBufferSize),
-              std::vector<char>(copyBufferSize)};
+    Feed feed{package, location.size, location.size, pipeline,
+              std::vector<char>(copyBufferSize), std::vector<char>(copyBufferSize)};
     while (pipeline->input >= 0 || pipeline->output >= 0) {
         if (stopSignal)
             return false;
