@@ -31,12 +31,6 @@ struct Feed {
 
 } // namespace
 
-static void CloseEnd(int *fd)
-{
-    close(*fd);
-    *fd = -1;
-}
-
 /* Reads the next chunk once the pipeline has taken the last one. At the end
  * of the payload, or when the package cannot be read, the pipeline's input is
  * closed instead and false returned. */
