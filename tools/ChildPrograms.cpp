@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 const char *const bunzip2Command[] = {"bunzip2", nullptr};
@@ -65,15 +64,19 @@ std::string ChildMessages::FirstLine() const
     return std::string(": ") + line;
 }
 
+void CloseEnd(int *fd)
+{
+    if (*fd >= 0)
+        close(*fd);
+    *fd = -1;
+}
+
 /* The programs are awaited here without being reaped (FinishPipeline reaps
  * them), in a wait that the stop signal interrupts. */
 bool EndPipeline(ChildPipeline *pipeline)
 {
-    for (int *fd : {&pipeline->input, &pipeline->output}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
-    }
+    CloseEnd(&pipeline->input);
+    CloseEnd(&pipeline->output);
     bool ended = false;
     for (int i = 0; i < pipeline->count; i++) {
         if (stopSignal && !ended) {

@@ -38,6 +38,10 @@ private:
     FILE *file_;
 };
 
+/* Closes one of mkpackage's ends of a pipeline, when open, and marks it
+ * closed. Used by EndPipeline and by the payload feed. */
+void CloseEnd(int *fd);
+
 /* FinishPipeline, but a stop signal that arrives while the programs run
  * ends them. */
 bool EndPipeline(ChildPipeline *pipeline);

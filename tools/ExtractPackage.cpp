@@ -32,7 +32,6 @@ int ExtractPackage(const std::string &path, const std::string &directory)
     const char *const *const unpack[] = {bunzip2Command, tarExtractCommand};
     const PayloadLocation &location = figures.location;
     ChildPipeline pipeline;
-    fseeko(package.Get(), location.offset, SEEK_SET);
     ChildMessages messages;
     bool started = messages.Start(&pipeline, unpack, 2, PIPE_TO_CALLER, PIPE_INHERIT);
     if (start.Get() >= 0 && fchdir(start.Get()) != 0)
@@ -40,7 +39,7 @@ int ExtractPackage(const std::string &path, const std::string &directory)
     if (!started)
         return Fail(StartError(pipeline));
     progressLine.Start("unpacking");
-    bool fed = FeedPayload(package.Get(), location.size, &pipeline, [](const char *, size_t) {},
+    bool fed = FeedPayload(package.Get(), location, &pipeline, [](const char *, size_t) {},
                            [&location](off_t sent) { progressLine.Show(sent, location.size); });
     bool unpacked = EndPipeline(&pipeline);
     if (!fed)

@@ -25,7 +25,6 @@ FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::strin
         *fault = path + ": the payload is not a bzip2 stream";
         return nullptr;
     }
-    fseeko(package.Get(), location->offset, SEEK_SET);
     return package.Release();
 }
 
@@ -35,12 +34,11 @@ bool ScanPayload(const std::string &path, FILE *package, const PayloadLocation &
     const char *const *const decompress[] = {bunzip2Command};
     ChildPipeline pipeline;
     ChildMessages messages;
-    fseeko(package, location.offset, SEEK_SET);
     if (!messages.Start(&pipeline, decompress, 1, PIPE_TO_CALLER, PIPE_TO_CALLER)) {
         *fault = StartError(pipeline);
         return false;
     }
-    bool fed = FeedPayload(package, location.size, &pipeline,
+    bool fed = FeedPayload(package, location, &pipeline,
                            [scanner](const char *bytes, size_t count) {
                                scanner->Take(bytes, count);
                            });
@@ -136,6 +134,5 @@ FILE *OpenVerifiedPayload(const std::string &path, PayloadFigures *figures, std:
     }
     figures->archiveSize = scanner.Total();
     figures->members = scanner.Members();
-    fseeko(package.Get(), location->offset, SEEK_SET);
     return package.Release();
 }

@@ -19,8 +19,7 @@ struct PayloadFigures {
 };
 
 /* Finds the payload and makes sure it starts as a bzip2 stream. Returns the
- * package positioned at the payload's first byte, which the caller closes, or
- * null with *fault naming path. */
+ * package, which the caller closes, or null with *fault naming path. */
 FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::string *fault);
 
 /* Runs the payload through bunzip2 into the scanner; bunzip2's status proves

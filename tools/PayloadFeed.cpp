@@ -31,12 +31,6 @@ struct Feed {
 
 } // namespace
 
-static void CloseEnd(int *fd)
-{
-    close(*fd);
-    *fd = -1;
-}
-
 /* Reads the next chunk once the pipeline has taken the last one. At the end
  * of the payload, or when the package cannot be read, the pipeline's input is
  * closed instead and false returned. */
@@ -106,13 +100,14 @@ static bool Exchange(Feed *feed, const std::function<void(const char *, size_t)>
     return true;
 }
 
-bool FeedPayload(FILE *package, off_t size, ChildPipeline *pipeline,
+bool FeedPayload(FILE *package, const PayloadLocation &location, ChildPipeline *pipeline,
                  const std::function<void(const char *, size_t)> &sink,
                  const std::function<void(off_t)> &sent)
 {
+    fseeko(package, location.offset, SEEK_SET);
     fcntl(pipeline->input, F_SETFL, fcntl(pipeline->input, F_GETFL) | O_NONBLOCK);
-    Feed feed{package, size, size, pipeline, std::vector<char>(copyBufferSize),
-              std::vector<char>(copyBufferSize)};
+    Feed feed{package, location.size, location.size, pipeline,
+              std::vector<char>(copyBufferSize), std::vector<char>(copyBufferSize)};
     while (pipeline->input >= 0 || pipeline->output >= 0) {
         if (stopSignal)
             return false;

@@ -60,8 +60,7 @@ static int VisitProductEntry(const char *path, const struct stat *info, int type
         return 1;
     }
     close(fd);
-    productBytes += (static_cast<unsigned long long>(info->st_size) + tarBlock - 1) / tarBlock *
-                    tarBlock;
+    productBytes += RoundUpToBlocks(static_cast<unsigned long long>(info->st_size));
     return productRules->Add(name, MEMBER_FILE, "", &productFault) ? 0 : 1;
 }
 

@@ -10,7 +10,7 @@
 /* mkpackage [INSTALLER] PRODUCT_DIR OUTPUT (MakePackage.cpp). */
 int MakePackage(const std::string &installer, std::string product, const std::string &output);
 
-/* mkpackage --check PACKAGE and --list PACKAGE (InspectPackage.cpp). */
+/* mkpackage --check PACKAGE and --list PACKAGE (CheckAndList.cpp). */
 int CheckPackage(const std::string &path);
 int ListPackage(const std::string &path);
 

@@ -30,11 +30,6 @@ std::string FieldText(const char *field, size_t length)
     return std::string(field, strnlen(field, length));
 }
 
-unsigned long long RoundUp(unsigned long long size)
-{
-    return (size + tarBlock - 1) / tarBlock * tarBlock;
-}
-
 } // namespace
 
 void TarScanner::Take(const char *bytes, size_t count)
@@ -99,7 +94,7 @@ void TarScanner::TakeBlock()
         /* Long names and targets come before their member; other extensions are skipped. */
         collecting_ = type == 'L' || type == 'K' ? type : 0;
         collected_.clear();
-        skip_ = RoundUp(size);
+        skip_ = RoundUpToBlocks(size);
         if (skip_ == 0)
             collecting_ = 0;
         return;
@@ -117,7 +112,7 @@ void TarScanner::TakeBlock()
     if (!visit_(entry, &fault_) && fault_.empty())
         fault_ = "the payload's archive holds a member that is refused: " + entry.name;
     /* Links, devices, directories and pipes carry no data, whatever their size field says. */
-    skip_ = type >= '1' && type <= '6' ? 0 : RoundUp(size);
+    skip_ = type >= '1' && type <= '6' ? 0 : RoundUpToBlocks(size);
 }
 
 bool TarScanner::ChecksumMatches() const

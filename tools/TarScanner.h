@@ -10,6 +10,13 @@
 
 enum { tarBlock = 512 };
 
+/* The bytes a member's data takes in the archive: whole blocks. The scanner
+ * skips them, and the product check counts them ahead of tar. */
+inline unsigned long long RoundUpToBlocks(unsigned long long size)
+{
+    return (size + tarBlock - 1) / tarBlock * tarBlock;
+}
+
 /* One member as its header (and any long name before it) gives it. */
 struct TarEntry {
     std::string name;

@@ -6,7 +6,7 @@
  *
  * The rest of mkpackage: MakePackage.cpp makes a package, with the product
  * checked by ProductCheck.cpp and the file written by PendingOutput.cpp;
- * InspectPackage.cpp is --check and --list, ExtractPackage.cpp is --extract
+ * CheckAndList.cpp is --check and --list, ExtractPackage.cpp is --extract
  * into the directory of ExtractionTarget.cpp; PayloadCheck.cpp finds and
  * verifies a payload and PayloadFeed.cpp streams it into a pipeline;
  * ChildPrograms.cpp runs tar, bzip2 and bunzip2; ErrorOutput.cpp writes the

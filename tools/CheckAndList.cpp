@@ -1,4 +1,4 @@
-/* InspectPackage.cpp: --check prints a verified package's figures, --list its
+/* CheckAndList.cpp: --check prints a verified package's figures, --list its
  * members; both read the payload without running the package. */
 #include "ChildPrograms.h"
 #include "Descriptor.h"
@@ -27,11 +27,10 @@ int CheckPackage(const std::string &path)
     const PayloadLocation &location = figures.location;
     Descriptor nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
     ChildPipeline listing;
-    fseeko(package.Get(), location.offset, SEEK_SET);
     ChildMessages messages;
     if (!messages.Start(&listing, list, 2, PIPE_TO_CALLER, nowhere.Get()))
         return Fail(StartError(listing));
-    FeedPayload(package.Get(), location.size, &listing, [](const char *, size_t) {});
+    FeedPayload(package.Get(), location, &listing, [](const char *, size_t) {});
     if (!EndPipeline(&listing))
         return Fail(path + ": tar cannot list the payload's archive" + messages.FirstLine());
 
