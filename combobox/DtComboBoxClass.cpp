@@ -20,11 +20,9 @@ static const char badSelectedPositionWarning[] =
 /* The spacings carry this value until creation replaces it by the form's own. */
 static const Dimension spacingNotSet = 65535;
 
-/* Parsed once for every combo box: Xt merges them into each widget's own table
- * without changing them. */
-XtTranslations comboBoxTable = nullptr;
-XtTranslations comboLabelTable = nullptr;
-XtTranslations comboListTable = nullptr;
+/* Parsed once for every combo box: Xt merges it into each widget's own table
+ * without changing it. */
+static XtTranslations comboBoxTable = nullptr;
 
 static void ComboBoxClassInitialize() noexcept;
 static void ComboBoxInitialize(Widget request, Widget newWidget, ArgList args,
@@ -178,8 +176,7 @@ static void ComboBoxClassInitialize() noexcept
     dtComboBoxClassRec.manager_class.num_syn_resources =
         static_cast<int>(comboBoxSyntheticResourceCount);
     comboBoxTable = XtParseTranslationTable(comboBoxTranslations);
-    comboLabelTable = XtParseTranslationTable(comboLabelTranslations);
-    comboListTable = XtParseTranslationTable(comboListTranslations);
+    ParseChildTranslations();
 }
 
 static void ComboBoxInitialize(Widget, Widget newWidget, ArgList, Cardinal *) noexcept
