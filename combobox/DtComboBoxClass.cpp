@@ -39,7 +39,7 @@ static XtResource resources[] = {
     {DtNarrowType, DtCArrowType, DtRArrowType, sizeof(unsigned char), offset(combo_box.arrowType), XmRImmediate, (XtPointer)COMBO_ARROW_DRAWN},
     {DtNcolumns, XmCColumns, XmRShort, sizeof(short), offset(combo_box.columns), XmRImmediate, (XtPointer)20},
     {DtNfocusCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), offset(combo_box.focusCallback), XmRCallback, nullptr},
-    {DtNhorizontalSpacing, DtCHorizontalSpacing, XmRHorizontalDimension, sizeof(Dimension), offset(combo_box.horizontalSpacing), XmRImmediate, (XtPointer)65535},
+    {DtNhorizontalSpacing, DtCHorizontalSpacing, XmRHorizontalDimension, sizeof(Dimension), offset(combo_box.horizontalSpacing), XmRImmediate, (XtPointer)spacingNotSet},
     {DtNitemCount, XmCItemCount, XmRInt, sizeof(int), offset(combo_box.itemCount), XmRImmediate, (XtPointer)0},
     {DtNitems, XmCItems, XmRXmStringTable, sizeof(XmStringTable), offset(combo_box.items), XmRImmediate, nullptr},
     {DtNlabelString, XmCXmString, XmRXmString, sizeof(XmString), offset(combo_box.labelString), XmRImmediate, nullptr},
@@ -64,7 +64,7 @@ static XtResource resources[] = {
     {DtNtype, DtCType, DtRType, sizeof(unsigned char), offset(combo_box.type), XmRImmediate, (XtPointer)COMBO_TYPE_LABEL},
     {DtNupdateLabel, DtCUpdateLabel, XmRBoolean, sizeof(Boolean), offset(combo_box.updateLabel), XmRImmediate, (XtPointer)True},
     {DtNvisibleItemCount, XmCVisibleItemCount, XmRInt, sizeof(int), offset(combo_box.visibleItemCount), XmRImmediate, (XtPointer)10},
-    {DtNverticalSpacing, DtCVerticalSpacing, XmRVerticalDimension, sizeof(Dimension), offset(combo_box.verticalSpacing), XmRImmediate, (XtPointer)65535},
+    {DtNverticalSpacing, DtCVerticalSpacing, XmRVerticalDimension, sizeof(Dimension), offset(combo_box.verticalSpacing), XmRImmediate, (XtPointer)spacingNotSet},
 };
 #undef offset
 
