@@ -15,9 +15,21 @@
 /* Room for a child's own arguments and the settings its caller adds. */
 static const Cardinal maxChildArgs = 12;
 
+/* Parsed once by ParseChildTranslations; Xt merges them into each label's and
+ * list's own table without changing them. */
+static XtTranslations labelTable = nullptr;
+static XtTranslations listTable = nullptr;
+
 static Widget CreateChild(const char *name, WidgetClass widgetClass, Widget combo,
                           const Arg *own, Cardinal ownCount, const Arg *settings,
                           Cardinal count, Boolean managed);
+
+/* class_initialize: the tables of the label and the list, before any child is made. */
+void ParseChildTranslations()
+{
+    labelTable = XtParseTranslationTable(comboLabelTranslations);
+    listTable = XtParseTranslationTable(comboListTranslations);
+}
 
 /* Initialize ("Text", margins 1, no blinking, managed) and the switch to the
  * text form ("ComboBoxTextField", margins 2, unmanaged): the editable field
@@ -52,7 +64,7 @@ void CreateLabel(Widget combo, const char *name, const Arg *settings, Cardinal c
     };
     part->labelWidget = CreateChild(name, xmLabelWidgetClass, combo, own, XtNumber(own),
                                     settings, count, managed);
-    XtOverrideTranslations(part->labelWidget, comboLabelTable);
+    XtOverrideTranslations(part->labelWidget, labelTable);
 }
 
 /* Initialize (managed) and the switch to the label form (unmanaged): the
@@ -123,7 +135,7 @@ void CreatePopupList(Widget combo)
     XtSetArg(args[n], XmNvisibleItemCount, part->visibleItemCount); n++;
     XtSetArg(args[n], XmNlistSizePolicy, XmRESIZE_IF_POSSIBLE); n++;
     part->list = XmCreateScrolledList(part->popupFrame, const_cast<char *>("List"), args, n);
-    XtOverrideTranslations(part->list, comboListTable);
+    XtOverrideTranslations(part->list, listTable);
 }
 
 /* Initialize, once the popup shell is realized: a pick in the list and the

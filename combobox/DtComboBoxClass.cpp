@@ -20,11 +20,9 @@ static const char badSelectedPositionWarning[] =
 /* The spacings carry this value until creation replaces it by the form's own. */
 static const Dimension spacingNotSet = 65535;
 
-/* Parsed once for every combo box: Xt merges them into each widget's own table
- * without changing them. */
-XtTranslations comboBoxTable = nullptr;
-XtTranslations comboLabelTable = nullptr;
-XtTranslations comboListTable = nullptr;
+/* Parsed once for every combo box: Xt merges it into each widget's own table
+ * without changing it. */
+static XtTranslations comboBoxTable = nullptr;
 
 static void ComboBoxClassInitialize() noexcept;
 static void ComboBoxInitialize(Widget request, Widget newWidget, ArgList args,
@@ -41,7 +39,7 @@ static XtResource resources[] = {
     {DtNarrowType, DtCArrowType, DtRArrowType, sizeof(unsigned char), offset(combo_box.arrowType), XmRImmediate, (XtPointer)COMBO_ARROW_DRAWN},
     {DtNcolumns, XmCColumns, XmRShort, sizeof(short), offset(combo_box.columns), XmRImmediate, (XtPointer)20},
     {DtNfocusCallback, XmCCallback, XmRCallback, sizeof(XtCallbackList), offset(combo_box.focusCallback), XmRCallback, nullptr},
-    {DtNhorizontalSpacing, DtCHorizontalSpacing, XmRHorizontalDimension, sizeof(Dimension), offset(combo_box.horizontalSpacing), XmRImmediate, (XtPointer)65535},
+    {DtNhorizontalSpacing, DtCHorizontalSpacing, XmRHorizontalDimension, sizeof(Dimension), offset(combo_box.horizontalSpacing), XmRImmediate, (XtPointer)spacingNotSet},
     {DtNitemCount, XmCItemCount, XmRInt, sizeof(int), offset(combo_box.itemCount), XmRImmediate, (XtPointer)0},
     {DtNitems, XmCItems, XmRXmStringTable, sizeof(XmStringTable), offset(combo_box.items), XmRImmediate, nullptr},
     {DtNlabelString, XmCXmString, XmRXmString, sizeof(XmString), offset(combo_box.labelString), XmRImmediate, nullptr},
@@ -66,7 +64,7 @@ static XtResource resources[] = {
     {DtNtype, DtCType, DtRType, sizeof(unsigned char), offset(combo_box.type), XmRImmediate, (XtPointer)COMBO_TYPE_LABEL},
     {DtNupdateLabel, DtCUpdateLabel, XmRBoolean, sizeof(Boolean), offset(combo_box.updateLabel), XmRImmediate, (XtPointer)True},
     {DtNvisibleItemCount, XmCVisibleItemCount, XmRInt, sizeof(int), offset(combo_box.visibleItemCount), XmRImmediate, (XtPointer)10},
-    {DtNverticalSpacing, DtCVerticalSpacing, XmRVerticalDimension, sizeof(Dimension), offset(combo_box.verticalSpacing), XmRImmediate, (XtPointer)65535},
+    {DtNverticalSpacing, DtCVerticalSpacing, XmRVerticalDimension, sizeof(Dimension), offset(combo_box.verticalSpacing), XmRImmediate, (XtPointer)spacingNotSet},
 };
 #undef offset
 
@@ -178,8 +176,7 @@ static void ComboBoxClassInitialize() noexcept
     dtComboBoxClassRec.manager_class.num_syn_resources =
         static_cast<int>(comboBoxSyntheticResourceCount);
     comboBoxTable = XtParseTranslationTable(comboBoxTranslations);
-    comboLabelTable = XtParseTranslationTable(comboLabelTranslations);
-    comboListTable = XtParseTranslationTable(comboListTranslations);
+    ParseChildTranslations();
 }
 
 static void ComboBoxInitialize(Widget, Widget newWidget, ArgList, Cardinal *) noexcept

@@ -105,14 +105,12 @@ inline void ReadListItems(Widget list, XmStringTable *items, int *count)
 }
 
 /* Class, resources, creation and destruction (DtComboBoxClass.cpp) */
-/* The three translation tables of the popup file, parsed once by class_initialize. */
-extern XtTranslations comboBoxTable;
-extern XtTranslations comboLabelTable;
-extern XtTranslations comboListTable;
 void ValidateComboResources(Widget w);
 void ApplyFormSpacings(DtComboBoxPart *part, Dimension unsetHorizontal, Dimension unsetVertical);
 
 /* Children: text field, label, separator, arrow and popup list (DtComboBoxChildren.cpp) */
+/* Parses the label's and the list's translations; class_initialize calls it once. */
+void ParseChildTranslations();
 /* The text field with its relays and the label with its translations, made by
  * initialize and by a switch of form, which give the name and the settings in
  * which the two differ; managed says whether the child is managed at once. */

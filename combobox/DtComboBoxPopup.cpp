@@ -159,7 +159,7 @@ void PostItemList(Widget, XtPointer combo, XtPointer) noexcept
     XmStringTable items;
     int count;
     ReadListItems(part->list, &items, &count);
-    if (IsTextForm(part) && part->textField)
+    if (IsTextForm(part))
         ReportTypedText(part);
     if (!items || count <= 0)
         return;
@@ -207,7 +207,7 @@ void UnpostItemList(Widget combo)
     XtUngrabPointer(part->popupShell, CurrentTime);
     XtUngrabKeyboard(part->list, CurrentTime);
     _XmRemoveGrab(part->popupShell);
-    if (IsTextForm(part) && part->textField)
+    if (IsTextForm(part))
         XmProcessTraversal(part->textField, XmTRAVERSE_CURRENT);
 }
 
