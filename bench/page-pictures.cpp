@@ -1,0 +1,159 @@
+/* page-pictures.cpp: photographs every page of the installer as the server
+ * shows it, pixel for pixel, so that two builds can be compared
+ * (bench/compare-pages.sh): page 1, page 2, page 2 with the list posted, the
+ * error dialog for an empty destination, and page 3 with the bar full and
+ * the hand-off's error over it. The package it makes of INSTALLER carries a
+ * payload of one chunk whose launcher cannot be run, so that page 3 stays
+ * up, the same at every run. Each picture is a binary PPM file in OUT_DIR.
+ *
+ *   page-pictures INSTALLER OUT_DIR */
+#include "Files.h"
+#include "InstallerScreen.h"
+#include "Launch.h"
+#include "PackageFixtures.h"
+#include "Windows.h"
+#include "XTestSupport.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int stepTimeoutMs = 20000;
+
+[[noreturn]] void Fail(const std::string &what)
+{
+    std::fprintf(stderr, "page-pictures: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void Require(bool done, const std::string &what)
+{
+    if (!done)
+        Fail(what);
+}
+
+/* Saves a window's pixels, once two captures in a row agree, as PPM. */
+void Picture(const std::string &directory, const char *name, Window w)
+{
+    blackbox::Image image;
+    Require(blackbox::CaptureSettled(w, &image), std::string("cannot capture ") + name);
+    std::string path = directory + "/" + name + ".ppm";
+    std::string bytes = "P6\n" + std::to_string(image.width) + " " +
+                        std::to_string(image.height) + "\n255\n";
+    for (unsigned long pixel : image.pixels) {
+        bytes += static_cast<char>((pixel >> 16) & 0xff);
+        bytes += static_cast<char>((pixel >> 8) & 0xff);
+        bytes += static_cast<char>(pixel & 0xff);
+    }
+    fixtures::WriteFile(path, bytes);
+    std::printf("saved %s\n", path.c_str());
+}
+
+std::vector<Window> ShownOnRoot()
+{
+    std::vector<Window> shown;
+    for (Window w : blackbox::ChildrenOf(DefaultRootWindow(blackbox::BlackBoxDisplay())))
+        if (blackbox::Viewable(w))
+            shown.push_back(w);
+    std::sort(shown.begin(), shown.end());
+    return shown;
+}
+
+Window NewOnRoot(const std::vector<Window> &before)
+{
+    Window appeared = 0;
+    for (Window w : ShownOnRoot())
+        if (!std::binary_search(before.begin(), before.end(), w))
+            appeared = w;
+    return appeared;
+}
+
+void TypeDestination(const blackbox::InstallerScreen &screen, const std::string &text)
+{
+    Require(blackbox::ClickWindow(screen.DestinationField()), "cannot click the destination field");
+    xtest::PressKey(XK_End);
+    xtest::PressKey(XK_Home, ShiftMask);
+    if (text.empty())
+        xtest::PressKey(XK_BackSpace);
+    else
+        xtest::TypeText(text.c_str());
+}
+
+Window WaitForError(const blackbox::InstallerScreen &screen)
+{
+    Window dialog = 0;
+    Require(fixtures::WaitFor([&] { return (dialog = screen.ErrorDialog()) != 0; }, stepTimeoutMs),
+            "no error dialog");
+    Require(blackbox::FocusWindow(dialog), "the error dialog does not take the focus");
+    return dialog;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: page-pictures INSTALLER OUT_DIR\n");
+        return 2;
+    }
+    const std::string out = argv[2], package = out + "/package";
+    bool exists = false;
+    std::string image = fixtures::ReadFile(argv[1], &exists);
+    Require(exists, std::string("cannot read ") + argv[1]);
+    std::string payload = fixtures::Bzip2(
+        fixtures::TarArchive({{"vontar", "#!/nonexistent/interpreter\n", 0755}}));
+    fixtures::MakeDirectories(out + "/home");
+    fixtures::WritePackage(package, image, payload, fixtures::Trailer(payload.size()));
+    fixtures::ProcessOptions options;
+    options.argv = {package};
+    options.workingDirectory = out;
+    options.setEnv = {{"HOME", out + "/home"}};
+    fixtures::Process installer(options);
+    Require(installer.Started(), installer.Error());
+
+    blackbox::WindowMatch match;
+    match.wmName = "Vontaro 7 Installer";
+    match.wmClass = "BrisvaleInstaller";
+    Window shell = blackbox::WaitForTopLevel(match, stepTimeoutMs);
+    Require(shell != 0, "the installer's window did not appear:\n" + installer.Stderr());
+    Require(blackbox::FocusWindow(shell), "the window does not take the focus");
+    blackbox::InstallerScreen screen(shell);
+    Picture(out, "page1", shell);
+
+    xtest::PressKey(XK_Return);
+    Require(fixtures::WaitFor([&] { return screen.ShownPage() == 2; }, stepTimeoutMs),
+            "page 2 did not come");
+    Picture(out, "page2", shell);
+
+    std::vector<Window> before = ShownOnRoot();
+    Require(blackbox::ClickWindow(screen.ListArrow()), "cannot click the arrow");
+    Window list = 0;
+    Require(fixtures::WaitFor([&] { return (list = NewOnRoot(before)) != 0; }, stepTimeoutMs),
+            "the list did not open");
+    Picture(out, "page2-list", list);
+    xtest::PressKey(XK_Escape);
+    Require(blackbox::WaitForGone(list, stepTimeoutMs), "the list stays open");
+
+    TypeDestination(screen, "");
+    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
+    Window dialog = WaitForError(screen);
+    Picture(out, "error-empty-destination", dialog);
+    xtest::PressKey(XK_Return);
+    Require(blackbox::WaitForGone(dialog, stepTimeoutMs), "the error dialog stays");
+    Picture(out, "page2-after-error", shell);
+
+    Require(blackbox::FocusWindow(shell), "the window does not take the focus");
+    TypeDestination(screen, out + "/installed");
+    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
+    dialog = WaitForError(screen);
+    Require(screen.ShownPage() == 3, "page 3 is not shown");
+    Picture(out, "hand-off-error", dialog);
+    Picture(out, "page3", shell);
+    return 0; /* the installer is ended with its process group */
+}
