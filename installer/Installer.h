@@ -36,6 +36,10 @@ extern Pixmap logoPixmap;         /* main, from logoXpm; the three logo labels s
 /* Initialises the toolkit and builds the whole window, unmapped; main maps it
  * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);
+/* Registers the conversion of colour resources that works TrueColor pixels
+ * out without the server; BuildInstallerWindow calls it once, after
+ * XtToolkitInitialize and before the application context is made. */
+void InstallColourConverter();
 /* Makes logoPixmap on the realized shell, once, before the pages show it; on
  * failure it stays None and the logo labels are empty. */
 void MakeLogoPixmap();
