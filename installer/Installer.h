@@ -72,7 +72,7 @@ struct ButtonRow {
     const char *name;         /* the row's form, "pageNbuttons" */
     RowButton buttons[4];     /* from the right: Finish, Accept or Next, Back, Cancel */
     int defaultButton;        /* index of the page's default button */
-    bool focusDefault;        /* the default takes the keyboard focus when it is made */
+    bool focusDefault;        /* the default takes the keyboard focus once the row is made */
 };
 /* What CreateButtonRow made that a page keeps. */
 struct BuiltButtonRow {
@@ -80,7 +80,8 @@ struct BuiltButtonRow {
     Widget defaultButton;
 };
 /* The row under the separator, its buttons attached from its right edge,
- * each with its activate callback in place. */
+ * each with its activate callback in place; the default button on top of the
+ * row's stacking order. */
 BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &layout);
 
 void BuildLicensePage(Widget cardForm);      /* page 1, managed, focus on Accept */
