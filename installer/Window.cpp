@@ -27,6 +27,7 @@ void BuildInstallerWindow(int *argc, char **argv)
                                  XmNmappedWhenManaged, False,
                                  XmNmwmDecorations, kDecorations,
                                  nullptr);
+    InternToolkitAtoms();
     /* The shell's window exists from here on as a drawable for the logo and the
      * progress GC; it stays unmapped until main maps it, complete. */
     XtRealizeWidget(toplevel);
