@@ -12,11 +12,11 @@
 #include "Launch.h"
 #include "PackageFixtures.h"
 #include "Windows.h"
+#include "WizardWalk.h"
 #include "XTestSupport.h"
 
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,17 +26,10 @@ namespace {
 
 const int stepTimeoutMs = 20000;
 
-[[noreturn]] void Fail(const std::string &what)
-{
-    std::fprintf(stderr, "page-pictures: %s\n", what.c_str());
-    std::exit(1);
-}
-
-void Require(bool done, const std::string &what)
-{
-    if (!done)
-        Fail(what);
-}
+using walk::NewOnRoot;
+using walk::Require;
+using walk::ShownOnRoot;
+using walk::TypeDestination;
 
 /* Saves a window's pixels, once two captures in a row agree, as PPM. */
 void Picture(const std::string &directory, const char *name, Window w)
@@ -53,36 +46,6 @@ void Picture(const std::string &directory, const char *name, Window w)
     }
     fixtures::WriteFile(path, bytes);
     std::printf("saved %s\n", path.c_str());
-}
-
-std::vector<Window> ShownOnRoot()
-{
-    std::vector<Window> shown;
-    for (Window w : blackbox::ChildrenOf(DefaultRootWindow(blackbox::BlackBoxDisplay())))
-        if (blackbox::Viewable(w))
-            shown.push_back(w);
-    std::sort(shown.begin(), shown.end());
-    return shown;
-}
-
-Window NewOnRoot(const std::vector<Window> &before)
-{
-    Window appeared = 0;
-    for (Window w : ShownOnRoot())
-        if (!std::binary_search(before.begin(), before.end(), w))
-            appeared = w;
-    return appeared;
-}
-
-void TypeDestination(const blackbox::InstallerScreen &screen, const std::string &text)
-{
-    Require(blackbox::ClickWindow(screen.DestinationField()), "cannot click the destination field");
-    xtest::PressKey(XK_End);
-    xtest::PressKey(XK_Home, ShiftMask);
-    if (text.empty())
-        xtest::PressKey(XK_BackSpace);
-    else
-        xtest::TypeText(text.c_str());
 }
 
 Window WaitForError(const blackbox::InstallerScreen &screen)

@@ -119,17 +119,27 @@ static std::string RequestName(const Connection &c, const Request &r)
     return ExtensionRequestName(extension, r.minor);
 }
 
+/* Passes over what is left of a long request or reply in the data read;
+ * false when nothing is left to pass over. */
+static bool Skip(unsigned long long *left, const char **data, size_t *length)
+{
+    if (*left == 0)
+        return false;
+    size_t n = *left < *length ? static_cast<size_t>(*left) : *length;
+    *left -= n;
+    *data += n;
+    *length -= n;
+    return true;
+}
+
 /* Consumes whole requests from the client's stream: counts sequence numbers
  * and keeps each request's opcodes. A long request's body is skipped as it
  * passes; only QueryExtension's body is read, for the extension's name. */
 static void ParseRequests(Connection &c, const char *data, size_t length)
 {
     while (length > 0) {
-        if (c.upSkip > 0) {
-            size_t n = c.upSkip < length ? c.upSkip : length;
-            c.upSkip -= n, data += n, length -= n;
+        if (Skip(&c.upSkip, &data, &length))
             continue;
-        }
         c.upBuffer.append(data, length);
         length = 0;
         for (;;) {
@@ -218,11 +228,8 @@ static void LogAnswer(Connection &c, const unsigned char *p)
 static void ParseAnswers(Connection &c, const char *data, size_t length)
 {
     while (length > 0) {
-        if (c.downSkip > 0) {
-            size_t n = c.downSkip < length ? c.downSkip : length;
-            c.downSkip -= n, data += n, length -= n;
+        if (Skip(&c.downSkip, &data, &length))
             continue;
-        }
         size_t need = c.replySetupDone ? 32 : 8;
         size_t n = need - c.downBuffer.size();
         if (n > length)
