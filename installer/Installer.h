@@ -33,6 +33,11 @@ extern Pixmap logoPixmap;         /* main, from logoXpm; the three logo labels s
 
 /* ---- Start-up and error reporting ---- */
 
+/* Opens /dev/null on each of the standard descriptors 0, 1 and 2 that the
+ * installer was started without, before anything else takes their numbers:
+ * otherwise the X connection becomes standard error and every warning
+ * written there corrupts it. main calls it before the toolkit starts. */
+void OpenMissingStandardStreams();
 /* Initialises the toolkit and builds the whole window, unmapped; main maps it
  * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);
