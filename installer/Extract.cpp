@@ -33,11 +33,13 @@ bool Extract(char *destination)
     /* Install hands the destination over; it is freed on every path. */
     XtText owned(destination);
 
-    /* Before the change of directory: a relative package path names the file
-     * from the directory the installer was started in. */
+    /* The file Install checked; without one, element 0 is opened before the
+     * change of directory, where a relative package path still names it. */
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
-    PackageStream package(LocatePayload(savedArgv[0], &location, &fault));
+    PackageStream package(packageDescriptor >= 0
+                              ? LocatePayloadInFile(packageDescriptor, &location, &fault)
+                              : LocatePayload(savedArgv[0], &location, &fault));
     if (!package.Get()) {
         ShowError(PackageFaultText(fault));
         return false;

@@ -57,6 +57,7 @@ static const int longestDestination = messageSize - int(sizeof "Can not write to
 
 static char *ReadDestination();
 static bool CheckPackage(const char *packagePath);
+static bool IsRunningFile(const struct stat &info);
 static bool CheckExtractionPrograms();
 static bool PrepareDestination(const char *destination);
 static bool FormLauncherPath(const char *destination, std::string *launcherPath);
@@ -112,40 +113,66 @@ static char *ReadDestination()
     return value;
 }
 
-/* Shows a message that names a path once or more; when the path would not fit
- * the message buffer, the shorter text that does not name it is shown instead. */
-static void ShowPathMessage(const char *format, const char *path, int uses, const char *tooLong)
+/* Shows a message that names a path up to three times; when the path would
+ * not fit the message buffer, the shorter text that does not name it is shown
+ * instead. */
+static void ShowPathMessage(const char *format, const char *path, const char *tooLong)
 {
     char message[messageSize];
-    int length = uses == 3 ? snprintf(message, sizeof message, format, path, path, path)
-                           : snprintf(message, sizeof message, format, path, path);
+    int length = snprintf(message, sizeof message, format, path, path, path);
     ShowError(length >= 0 && length < messageSize ? message : tooLong);
 }
 
 /* The package file must exist, be readable by this user and carry a payload
- * that can be found; a damaged one is reported while page 2 still shows. */
+ * that can be found; a damaged one is reported while page 2 still shows. The
+ * file is kept open for Extract, which reads the payload from this very file.
+ * A bare name (a start through the search path, or a name chosen by the
+ * starter) must name the file that runs: otherwise some other file of that
+ * name in the working directory would be unpacked and its launcher run. */
 static bool CheckPackage(const char *packagePath)
 {
+    if (packageDescriptor >= 0)
+        close(packageDescriptor);
+    packageDescriptor = -1;
+    bool bareName = !strchr(packagePath, '/');
     struct stat info;
-    if (stat(packagePath, &info) != 0) {
-        ShowPathMessage(noPackageMessage, packagePath, 3, longNoPackageMessage);
+    if (stat(packagePath, &info) != 0 || (bareName && !IsRunningFile(info))) {
+        ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
         return false;
     }
-    int fd = open(packagePath, O_RDONLY);
+    int fd = open(packagePath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        ShowPathMessage(unreadablePackageMessage, packagePath, 2, longUnreadablePackageMessage);
+        ShowPathMessage(unreadablePackageMessage, packagePath, longUnreadablePackageMessage);
         return false;
     }
-    close(fd);
+    /* The file opened is the one looked at above. */
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+        close(fd);
+        ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
+        return false;
+    }
 
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
-    PackageStream payload(LocatePayload(packagePath, &location, &fault));
+    PackageStream payload(LocatePayloadInFile(fd, &location, &fault));
     if (!payload.Get()) {
+        close(fd);
         ShowError(PackageFaultText(fault));
         return false;
     }
+    packageDescriptor = fd;
     return true;
+}
+
+/* Whether the file is the program the kernel runs; where /proc is not there
+ * to tell, a file that exists is taken as before. */
+static bool IsRunningFile(const struct stat &info)
+{
+    struct stat running;
+    if (stat("/proc/self/exe", &running) != 0)
+        return true;
+    return running.st_dev == info.st_dev && running.st_ino == info.st_ino;
 }
 
 /* bunzip2 and tar are found here, before anything changes into the

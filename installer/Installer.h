@@ -9,6 +9,10 @@
 /* ---- Shared globals: set during start-up unless said otherwise, never freed ---- */
 
 extern char **savedArgv;          /* main, first statement; element 0 names the package file */
+/* The package file as Install checked it, opened read-only and close-on-exec
+ * while element 0 of savedArgv still named it; -1 until then. Extract reads
+ * the payload from it, so the file checked is the file unpacked. */
+extern int packageDescriptor;
 extern XtAppContext appContext;   /* main; Extract drains pending events through it */
 extern Widget toplevel;           /* main; KeyAccelerator asks it for the focus widget */
 extern Widget errorDialog;        /* main ("ErrorDialog"); ShowError */
