@@ -6,6 +6,7 @@
 #include "Installer.h"
 #include "PackageReader.h"
 #include "PathParts.h"
+#include "RootOnlyPath.h"
 #include "XtText.h"
 
 #include <Xm/Xm.h>
@@ -34,6 +35,9 @@ static const char noProbeMessage[] = "Can not write to directory %s";
 static const char noPermissionMessage[] =
     "You do not have write permission for the destination directory.";
 static const char handOffMessage[] = "Installation failed for unknown reason";
+static const char changeableDestinationMessage[] =
+    "The destination directory %s can be changed by users other than root.\n"
+    "As root, install into a directory that only root can change.";
 
 /* Used instead of the two package messages when the path would not fit. */
 static const char longNoPackageMessage[] =
@@ -47,6 +51,9 @@ static const char longDestinationMessage[] =
 static const char missingProgramMessage[] =
     "The program %s was not found on the search path (PATH).\n"
     "It is needed to unpack the installation; please install it and try again.";
+static const char longChangeableDestinationMessage[] =
+    "The destination directory can be changed by users other than root.\n"
+    "As root, install into a directory that only root can change.";
 static const char noWorkingDirectoryMessage[] =
     "Can not find the current directory to place the destination.\n"
     "Please give the destination directory as an absolute path.";
@@ -59,6 +66,7 @@ static char *ReadDestination();
 static bool CheckPackage(const char *packagePath);
 static bool IsRunningFile(const struct stat &info);
 static bool CheckExtractionPrograms();
+static bool CheckOnlyRootCanChange(const char *destination);
 static bool PrepareDestination(const char *destination);
 static bool FormLauncherPath(const char *destination, std::string *launcherPath);
 static void HandOff(const std::string &launcherPath);
@@ -77,8 +85,11 @@ void Install(Widget, XtPointer, XtPointer) noexcept
         ShowError(emptyDestinationMessage);
         return;
     }
+    /* Root checks the destination before making it, and again once it is
+     * made, in case another user put something in its place meanwhile. */
     if (!CheckPackage(savedArgv[0]) || !CheckExtractionPrograms() ||
-        !PrepareDestination(destination.Get()))
+        !CheckOnlyRootCanChange(destination.Get()) || !PrepareDestination(destination.Get()) ||
+        !CheckOnlyRootCanChange(destination.Get()))
         return;
     /* The parent part of "/Vontaro7" is the root; the root itself is never a
      * destination, whatever its parent part: it would unpack over the whole
@@ -190,6 +201,18 @@ static bool CheckExtractionPrograms()
     return true;
 }
 
+/* Root unpacks a product and then runs its launcher: a user who could rename
+ * or replace a directory on the way to the destination, or the destination
+ * itself, could have root run a launcher of their own. A regular user's
+ * installation is theirs to arrange. */
+static bool CheckOnlyRootCanChange(const char *destination)
+{
+    if (geteuid() != 0 || OnlyRootCanChange(destination))
+        return true;
+    ShowPathMessage(changeableDestinationMessage, destination, longChangeableDestinationMessage);
+    return false;
+}
+
 /* A destination that exists is used as it is; a missing one is created (one
  * level only) and must take a file. */
 static bool PrepareDestination(const char *destination)
@@ -205,7 +228,8 @@ static bool PrepareDestination(const char *destination)
         return false;
     }
     char message[messageSize];
-    if (mkdir(destination, 0777) != 0) {
+    /* Root's new directory is writable by root alone, whatever the umask. */
+    if (mkdir(destination, geteuid() == 0 ? 0755 : 0777) != 0) {
         snprintf(message, sizeof message, noMkdirMessage, destination);
         ShowError(message);
         return false;
