@@ -1,8 +1,10 @@
 /* OtherUsersTest.cpp: installations that another user could reach into, seen
  * through the real window. Root refuses, before it makes anything, a
  * destination that another user could change before the launcher runs, and
- * makes its own destination writable by root alone whatever the umask. The
- * user nobody is the other user. */
+ * makes its own destination writable by root alone whatever the umask; the
+ * seed file is written only as a regular file (another user's link is not
+ * followed, the user's own link is, a FIFO is passed over). The user nobody
+ * is the other user. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
@@ -19,6 +21,9 @@ using e2e::LauncherRecord;
 using e2e::StartOptions;
 
 namespace {
+
+const char seedName[] = ".Kestrune_LumbrixSDK_60";
+const char seedContent[] = "Bandwidth=10485800\nMaxBandwidth=10485800\n";
 
 std::string Expand(std::string text, const std::string &area)
 {
@@ -165,6 +170,82 @@ TEST_F(OtherUsersTest, RootRefusesDestinationsOtherUsersCouldChangeBeforeItMakes
         EXPECT_EQ(0, stat(destination.c_str(), &info));
         EXPECT_EQ(0755u, info.st_mode & 0777) << std::oct << (info.st_mode & 0777);
         EXPECT_TRUE(run.Process().WaitExit(10000));
+    }
+}
+
+/* What stands at the seed file's name in the home directory, {home}, before
+ * the installation; {area} is a directory of root's beside it. */
+struct SeedCase {
+    const char *label;
+    bool asNobody;
+    void (*prepare)(const std::string &home, const std::string &area);
+    const char *seedTarget;   /* {area}: a file the seed must reach or must not */
+    const char *expected;     /* that file afterwards; null: it must not exist */
+};
+
+TEST_F(OtherUsersTest, SeedFileIsWrittenOnlyAsARegularFileTheUserMayWriteThrough)
+{
+    static const SeedCase cases[] = {
+        {"another user's link to a file of root's, root installing", false,
+         [](const std::string &home, const std::string &area) {
+             fixtures::WriteFile(area + "/precious", "precious\n", 0644);
+             MakeNobodyLink(area + "/precious", home + "/" + seedName);
+         },
+         "{area}/precious", "precious\n"},
+        {"another user's link to a missing file, root installing", false,
+         [](const std::string &home, const std::string &area) {
+             MakeNobodyLink(area + "/made-by-root", home + "/" + seedName);
+         },
+         "{area}/made-by-root", nullptr},
+        {"the user's own link into their dotfiles", true,
+         [](const std::string &home, const std::string &area) {
+             e2e::MakeNobodyDirectory(area + "/dotfiles");
+             fixtures::WriteFile(area + "/dotfiles/seed", "Bandwidth=1\n", 0644);
+             ASSERT_EQ(0, chown((area + "/dotfiles/seed").c_str(), fixtures::NobodyUid(),
+                                fixtures::NogroupGid()));
+             MakeNobodyLink(area + "/dotfiles/seed", home + "/" + seedName);
+         },
+         "{area}/dotfiles/seed", seedContent},
+        {"a FIFO", true,
+         [](const std::string &home, const std::string &) {
+             std::string fifo = home + "/" + seedName;
+             ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+             ASSERT_EQ(0, chown(fifo.c_str(), fixtures::NobodyUid(), fixtures::NogroupGid()));
+         },
+         nullptr, nullptr},
+    };
+    for (const SeedCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        fixtures::TempDir scratch("e2e-seed");
+        std::string area = scratch.Path();
+        StartOptions options;
+        options.asNobody = c.asNobody;
+        InstallerRun run(*package_, options);
+        c.prepare(run.Home(), area);
+        if (HasFatalFailure())
+            return;
+        /* Root installs into a directory of its own, nobody into its home. */
+        std::string destination = (c.asNobody ? run.Home() : area) + "/Vontaro7";
+        FinishWith(run, destination);
+        if (HasFatalFailure())
+            return;
+
+        LauncherRecord record;
+        ASSERT_TRUE(run.WaitForRecord(&record)) << "no hand-off: " << run.Process().Stderr();
+        EXPECT_EQ(destination, record.values["cwd"]);
+        EXPECT_TRUE(run.Process().WaitExit(10000));
+        if (c.seedTarget) {
+            std::string target = Expand(c.seedTarget, area);
+            bool exists = false;
+            std::string content = fixtures::ReadFile(target, &exists);
+            EXPECT_EQ(c.expected != nullptr, exists) << target;
+            if (c.expected) {
+                EXPECT_EQ(c.expected, content);
+            }
+        }
+        struct stat info;
+        ASSERT_EQ(0, lstat((run.Home() + "/" + seedName).c_str(), &info));
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << "the name was replaced by a file";
     }
 }
 
