@@ -266,10 +266,24 @@ static bool FormLauncherPath(const char *destination, std::string *launcherPath)
     return true;
 }
 
+/* Whether the launcher path still names the launcher just unpacked: the file
+ * "vontar" in the working directory, where Extract unpacked. */
+static bool NamesUnpackedLauncher(const std::string &launcherPath)
+{
+    struct stat named, unpacked;
+    return stat(launcherPath.c_str(), &named) == 0 && stat("vontar", &unpacked) == 0 &&
+           named.st_dev == unpacked.st_dev && named.st_ino == unpacked.st_ino;
+}
+
 /* Replaces the installer by the launcher, which keeps the process, the
- * environment, the standard streams and the destination as working directory. */
+ * environment, the standard streams and the destination as working directory.
+ * The launcher is run by its path, which it sees as its own name. */
 static void HandOff(const std::string &launcherPath)
 {
+    if (!NamesUnpackedLauncher(launcherPath)) {
+        ShowError(handOffMessage);
+        return;
+    }
     fflush(nullptr);
     {
         /* The launcher gets the signals as the installer was started with

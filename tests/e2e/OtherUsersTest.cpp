@@ -3,14 +3,16 @@
  * destination that another user could change before the launcher runs, and
  * makes its own destination writable by root alone whatever the umask; the
  * seed file is written only as a regular file (another user's link is not
- * followed, the user's own link is, a FIFO is passed over). The user nobody
- * is the other user. */
+ * followed, the user's own link is, a FIFO is passed over); a launcher path
+ * that no longer names the launcher just unpacked is not run. The user
+ * nobody is the other user. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
 #include "InstallerRun.h"
 
 #include <grp.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,6 +249,49 @@ TEST_F(OtherUsersTest, SeedFileIsWrittenOnlyAsARegularFileTheUserMayWriteThrough
         ASSERT_EQ(0, lstat((run.Home() + "/" + seedName).c_str(), &info));
         EXPECT_FALSE(S_ISREG(info.st_mode)) << "the name was replaced by a file";
     }
+}
+
+/* The launcher path goes through a link of the user's that is turned to
+ * another directory, holding another vontar, while tar unpacks: the launcher
+ * path then names a file that was never unpacked, and it is not run. */
+TEST_F(OtherUsersTest, LauncherPathThatNoLongerNamesTheUnpackedLauncherIsNotRun)
+{
+    fixtures::TempDir scratch("e2e-handoff");
+    std::string area = scratch.Path(), work = area + "/work";
+    e2e::MakeNobodyDirectory(work);
+    e2e::MakeNobodyDirectory(work + "/first");
+    e2e::MakeNobodyDirectory(work + "/second");
+    std::string strangerRan = work + "/second-ran";
+    fixtures::WriteFile(work + "/second/vontar",
+                        "#!/bin/sh\necho \"$0\" >'" + strangerRan + "'\n", 0755);
+    MakeNobodyLink("first", work + "/current");
+    fixtures::RunResult realTar = fixtures::Run({"sh", "-c", "command -v tar"});
+    ASSERT_EQ(0, realTar.status);
+    fixtures::MakeDirectories(area + "/tools", 0755);
+    fixtures::WriteFile(area + "/tools/tar",
+                        "#!/bin/sh\n'" + realTar.out.substr(0, realTar.out.find('\n')) +
+                            "' \"$@\"\nstatus=$?\nln -sfn second '" + work +
+                            "/current'\nexit $status\n",
+                        0755);
+
+    StartOptions options;
+    options.asNobody = true;
+    options.workingDirectory = work;
+    const char *path = getenv("PATH");
+    options.setEnv = {{"PATH", area + "/tools:" + (path ? path : "/usr/bin:/bin")}};
+    InstallerRun run(*package_, options);
+    FinishWith(run, work + "/current");
+    if (HasFatalFailure())
+        return;
+
+    EXPECT_TRUE(run.WaitForError("Installation failed for unknown reason", 30000));
+    ASSERT_TRUE(run.DismissError());
+    EXPECT_EQ(3, run.ShownPage());
+    EXPECT_TRUE(run.Process().Running());
+    EXPECT_FALSE(fixtures::PathExists(strangerRan));
+    EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
+    /* The product is where tar unpacked it. */
+    EXPECT_TRUE(fixtures::PathExists(work + "/first/vontar"));
 }
 
 } // namespace
