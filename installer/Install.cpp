@@ -236,8 +236,9 @@ static bool PrepareDestination(const char *destination)
     }
     char probePath[messageSize];
     snprintf(probePath, sizeof probePath, "%s/test", destination);
-    /* The probe is removed at once; nobody else needs to read it. */
-    int fd = open(probePath, O_WRONLY | O_CREAT, 0600);
+    /* The probe is removed at once; nobody else needs to read it. A link or
+     * a FIFO put there since the directory was made is not followed into. */
+    int fd = open(probePath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         snprintf(message, sizeof message, noProbeMessage, destination);
         ShowError(message);
