@@ -6,6 +6,7 @@
 int main(int argc, char **argv)
 {
     savedArgv = argv;
+    OpenMissingStandardStreams();
     /* Before the toolkit runs: the programs started later get these back. */
     RecordInheritedSignals();
     BuildInstallerWindow(&argc, argv);
