@@ -1,39 +1,22 @@
 /* CheckAndList.cpp: --check prints a verified package's figures, --list its
- * members; both read the payload without running the package. */
-#include "ChildPrograms.h"
-#include "Descriptor.h"
+ * members; both read the payload without running anything. */
 #include "ErrorOutput.h"
+#include "NameText.h"
 #include "PayloadCheck.h"
-#include "PayloadFeed.h"
 #include "Subcommands.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
 
-int CheckPackage(const std::string &path)
+int CheckPackage(const std::string &path, bool keepSetId)
 {
     PayloadFigures figures;
     std::string fault;
-    PackageStream package(OpenVerifiedPayload(path, &figures, &fault));
+    PackageStream package(OpenVerifiedPayload(path, keepSetId, &figures, &fault));
     if (!package.Get())
         return Fail(fault);
-
-    /* tar's own reading of the archive has the last word. */
-    static const char *const listArguments[] = {"tar", "--list", "--file=-", nullptr};
-    const char *const *const list[] = {bunzip2Command, listArguments};
     const PayloadLocation &location = figures.location;
-    Descriptor nowhere(open("/dev/null", O_WRONLY | O_CLOEXEC));
-    ChildPipeline listing;
-    ChildMessages messages;
-    if (!messages.Start(&listing, list, 2, PIPE_TO_CALLER, nowhere.Get()))
-        return Fail(StartError(listing));
-    FeedPayload(package.Get(), location, &listing, [](const char *, size_t) {});
-    if (!EndPipeline(&listing))
-        return Fail(path + ": tar cannot list the payload's archive" + messages.FirstLine());
-
     std::printf("installer size:    %lld bytes\n"
                 "payload offset:    %lld\n"
                 "payload size:      %lld bytes\n"
@@ -48,9 +31,7 @@ int CheckPackage(const std::string &path)
 static std::string ModeText(char type, unsigned long long mode)
 {
     static const char typeLetters[] = "-hlcbdp";
-    std::string text(1, type >= '0' && type <= '6' ? typeLetters[type - '0']
-                        : type == '\0' || type == '7' ? '-'
-                                                      : '?');
+    std::string text(1, type >= '0' && type <= '6' ? typeLetters[type - '0'] : '?');
     static const char rwx[] = "rwx";
     for (int bit = 8; bit >= 0; bit--)
         text += (mode >> bit & 1) ? rwx[(8 - bit) % 3] : '-';
@@ -63,53 +44,43 @@ static std::string ModeText(char type, unsigned long long mode)
     return text;
 }
 
-/* A name on one line: backslashes and control characters escaped as tar does. */
-static std::string Printable(const std::string &name)
-{
-    static const char named[] = "\a\b\f\n\r\t\v\\";
-    static const char letters[] = "abfnrtv\\";
-    std::string text;
-    for (char c : name) {
-        const char *special = c ? std::strchr(named, c) : nullptr;
-        if (special) {
-            text += '\\';
-            text += letters[special - named];
-        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            char octal[5];
-            std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned char>(c));
-            text += octal;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
-
 /* A member's line: its mode, size and name, and where a link leads. */
-static std::string MemberLine(const TarEntry &entry)
+static std::string MemberLine(const PayloadMember &member)
 {
-    std::string line = ModeText(entry.type, entry.mode) + " " + std::to_string(entry.size) +
-                       " " + Printable(entry.name);
-    if (entry.type == '2')
-        line += " -> " + Printable(entry.linkTarget);
-    else if (entry.type == '1')
-        line += " link to " + Printable(entry.linkTarget);
+    std::string line = ModeText(member.type, member.mode) + " " + std::to_string(member.size) +
+                       " " + Printable(member.name);
+    if (member.type == '2')
+        line += " -> " + Printable(member.linkTarget);
+    else if (member.type == '1')
+        line += " link to " + Printable(member.linkTarget);
     return line + '\n';
 }
 
 int ListPackage(const std::string &path)
 {
-    /* Lines are held back until the whole payload has proved sound. */
-    std::string lines;
-    TarScanner scanner([&lines](const TarEntry &entry, std::string *) {
-        lines += MemberLine(entry);
-        return true;
-    });
-    PayloadLocation location;
+    PayloadFigures figures;
     std::string fault;
-    PackageStream package(OpenPayload(path, &location, &fault));
-    if (!package.Get() || !ScanPayload(path, package.Get(), location, &scanner, &fault))
+    PackageStream package(OpenPayload(path, &figures.location, &fault));
+    if (!package.Get())
         return Fail(fault);
-    std::fputs(lines.c_str(), stdout);
-    return 0;
+    /* Lines are held back, in a file rather than in memory, until the whole
+     * payload has proved sound. */
+    PackageStream lines(std::tmpfile());
+    if (!lines.Get())
+        return Fail(SystemError("cannot create a temporary file for", "the listing"));
+    MemberVisitor visit = [&lines](const PayloadMember &member, std::string *why) {
+        if (std::fputs(MemberLine(member).c_str(), lines.Get()) >= 0)
+            return true;
+        *why = SystemError("cannot write", "the listing");
+        return false;
+    };
+    if (!ReadPayload(package.Get(), &figures, visit, &fault))
+        return Fail(path + ": " + fault);
+    std::rewind(lines.Get());
+    char buffer[8192];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, lines.Get())) > 0;) {
+        if (std::fwrite(buffer, 1, got, stdout) != got)
+            break;
+    }
+    return std::ferror(lines.Get()) ? Fail(SystemError("cannot read", "the listing")) : 0;
 }

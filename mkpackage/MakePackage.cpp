@@ -1,11 +1,10 @@
 /* MakePackage.cpp: makes a package file: the installer image copied unchanged,
- * the product archived by tar and compressed by bzip2 behind it, and the
- * trailer "\n<payload size>\n". */
-#include "ChildPrograms.h"
+ * the product archived and compressed behind it in one pass, and the trailer
+ * "\n<payload size>\n". */
 #include "Descriptor.h"
 #include "ErrorOutput.h"
 #include "PendingOutput.h"
-#include "ProductCheck.h"
+#include "ProductWalk.h"
 #include "StopSignal.h"
 #include "Subcommands.h"
 
@@ -13,11 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+enum { copyBufferSize = 65536 };
 
 static bool WriteAll(int fd, const char *bytes, size_t count)
 {
@@ -66,94 +66,56 @@ static bool CopyInstaller(const std::string &installer, int outputFd, off_t *len
     }
 }
 
-/* tar's command line. Names are relative, sorted, owned by 0 and, with
- * SOURCE_DATE_EPOCH, no newer than it, so the same product gives the same
- * bytes. Symbolic links are archived as links. */
-static bool ArchiverWords(const std::string &product, const std::vector<std::string> &topLevel,
-                          std::vector<std::string> *words, std::string *fault)
+/* SOURCE_DATE_EPOCH, when set, is the newest time a packaged file may carry,
+ * so that the same product gives the same bytes; -1 when unset. */
+static bool SourceDateEpoch(long long *clamp, std::string *fault)
 {
-    *words = {"tar", "--create", "--file=-", "--format=gnu", "--sort=name", "--owner=0",
-              "--group=0", "--numeric-owner", "--hard-dereference"};
-    if (const char *epoch = std::getenv("SOURCE_DATE_EPOCH")) {
-        if (!*epoch || std::strspn(epoch, "0123456789") != std::strlen(epoch)) {
-            *fault = "SOURCE_DATE_EPOCH is not a number of seconds: " + std::string(epoch);
-            return false;
-        }
-        words->push_back(std::string("--mtime=@") + epoch);
-        words->push_back("--clamp-mtime");
+    *clamp = -1;
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (!epoch)
+        return true;
+    errno = 0;
+    char *end = nullptr;
+    long long value = std::strtoll(epoch, &end, 10);
+    if (!*epoch || std::strspn(epoch, "0123456789") != std::strlen(epoch) || errno == ERANGE) {
+        *fault = "SOURCE_DATE_EPOCH is not a number of seconds: " + std::string(epoch);
+        return false;
     }
-    words->push_back("--directory=" + product);
-    words->push_back("--");
-    words->insert(words->end(), topLevel.begin(), topLevel.end());
+    *clamp = value;
     return true;
 }
 
-/* Passes the archive from tar on to bzip2, counting it for the progress line,
- * until tar has written it all or either program stops. */
-static void PassArchive(ChildPipeline *archive, ChildPipeline *compress,
-                        unsigned long long expected)
+/* The product archived into the output at its current position. On a
+ * terminal, a first walk that only counts gives the progress line its total. */
+static bool AppendPayload(const std::string &product, bool keepSetId, long long clamp,
+                          int outputFd, std::string *fault)
 {
+    unsigned long long total = 0;
     progressLine.Start("packaging");
-    std::vector<char> buffer(copyBufferSize);
-    unsigned long long passed = 0;
-    for (;;) {
-        ssize_t count = read(archive->output, buffer.data(), buffer.size());
-        if (count < 0 && errno == EINTR && !stopSignal)
-            continue;
-        /* A write that fails means bzip2 has stopped; its status tells why. */
-        if (count <= 0 || !WriteAll(compress->input, buffer.data(), size_t(count)))
-            break;
-        passed += size_t(count);
-        progressLine.Show(passed, std::max(passed, expected));
-    }
-}
-
-/* tar, then bzip2 -9, appended to the output at its current position; the
- * archive passes through mkpackage on its way. */
-static bool AppendPayload(const std::string &product, const ProductSurvey &survey, int outputFd,
-                          std::string *fault)
-{
-    std::vector<std::string> words;
-    if (!ArchiverWords(product, survey.topLevel, &words, fault))
+    if (progressLine.Shown() && !WalkProduct(product, keepSetId, clamp, nullptr, &total, fault))
         return false;
-    std::vector<const char *> tarArguments;
-    for (const std::string &word : words)
-        tarArguments.push_back(word.c_str());
-    tarArguments.push_back(nullptr);
-    static const char *const bzip2Arguments[] = {"bzip2", "-9", nullptr};
-    const char *const *const archiver[] = {tarArguments.data()};
-    const char *const *const compressor[] = {bzip2Arguments};
-
-    ChildPipeline archive, compress;
-    ChildMessages messages;
-    if (!messages.Start(&archive, archiver, 1, PIPE_INHERIT, PIPE_TO_CALLER)) {
-        *fault = StartError(archive);
+    PayloadWriter writer;
+    if (!writer.Open(outputFd, fault))
         return false;
-    }
-    if (!messages.Start(&compress, compressor, 1, PIPE_TO_CALLER, outputFd)) {
-        *fault = StartError(compress);
-        EndPipeline(&archive);
-        return false;
-    }
-    PassArchive(&archive, &compress, survey.archiveBytes);
-    bool compressed = EndPipeline(&compress);
-    bool archived = EndPipeline(&archive);
+    writer.OnProgress([total](unsigned long long done) {
+        progressLine.Show(done, std::max(done, total));
+    });
+    unsigned long long counted = 0;
+    bool made = WalkProduct(product, keepSetId, clamp, &writer, &counted, fault) &&
+                writer.Finish(fault);
     progressLine.Clear();
-    if (!compressed || !archived) {
-        *fault = "tar or bzip2 failed on " + product + messages.FirstLine();
-        return false;
-    }
-    return true;
+    return made;
 }
 
-int MakePackage(const std::string &installer, std::string product, const std::string &output)
+int MakePackage(const std::string &installer, std::string product, const std::string &output,
+                bool keepSetId)
 {
     /* Names in messages are relative to the product without its end slashes. */
     while (product.size() > 1 && product.back() == '/')
         product.pop_back();
-    ProductSurvey survey;
+    long long clamp;
     std::string fault;
-    if (!CheckProduct(product, &survey, &fault))
+    if (!SourceDateEpoch(&clamp, &fault))
         return Fail(fault);
 
     PendingOutput pending;
@@ -161,7 +123,7 @@ int MakePackage(const std::string &installer, std::string product, const std::st
         return Fail(SystemError("cannot create a file beside", output));
     off_t imageLength = 0;
     if (!CopyInstaller(installer, pending.Fd(), &imageLength, &fault) ||
-        !AppendPayload(product, survey, pending.Fd(), &fault))
+        !AppendPayload(product, keepSetId, clamp, pending.Fd(), &fault))
         return Fail(fault);
 
     off_t end = lseek(pending.Fd(), 0, SEEK_END);

@@ -1,22 +1,25 @@
-/* PayloadCheck.cpp: locates a package's payload and reads it through bunzip2
- * and the tar reader, holding its members to the rules the installer relies
+/* PayloadCheck.cpp: locates a package's payload and reads it, holding its
+ * members, as GNU tar will create them, to the rules the installer relies
  * on. */
 #include "PayloadCheck.h"
 
-#include "ChildPrograms.h"
 #include "MemberRules.h"
-#include "PayloadFeed.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::string *fault)
 {
     PackageFault packageFault = PACKAGE_OK;
     PackageStream package(LocatePayload(path.c_str(), location, &packageFault));
     if (!package.Get()) {
-        *fault = path + ": " + PackageFaultText(packageFault);
+        /* The reader's sentences are laid out for the installer's dialog. */
+        std::string text = PackageFaultText(packageFault);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        *fault = path + ": " + text;
         return nullptr;
     }
     char signature[4] = {};
@@ -28,78 +31,112 @@ FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::strin
     return package.Release();
 }
 
-bool ScanPayload(const std::string &path, FILE *package, const PayloadLocation &location,
-                 TarScanner *scanner, std::string *fault)
+namespace {
+
+/* What the installer relies on in a payload: members it can unpack inside
+ * the destination, owned by root when root unpacks them, and the launcher
+ * at the root, not replaced later. */
+class PayloadRules {
+public:
+    explicit PayloadRules(bool keepSetId) : rules_("the destination", keepSetId) {}
+    bool Visit(const PayloadMember &member, std::string *fault);
+    bool Finish(std::string *fault) const;
+
+private:
+    bool Owned(const PayloadMember &member, const std::string &normal, std::string *fault) const;
+    bool Launcher(const PayloadMember &member, const std::string &normal, std::string *fault);
+
+    MemberRules rules_;
+    std::set<std::string> files_;  /* files so far, which a hard link may name */
+    bool launcherFound_ = false;
+};
+
+/* A name as tar resolves it: without "./", empty components and final slashes. */
+std::string Normal(const std::string &name)
 {
-    const char *const *const decompress[] = {bunzip2Command};
-    ChildPipeline pipeline;
-    ChildMessages messages;
-    if (!messages.Start(&pipeline, decompress, 1, PIPE_TO_CALLER, PIPE_TO_CALLER)) {
-        *fault = StartError(pipeline);
+    std::string normal;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = std::min(name.find('/', start), name.size());
+        std::string part = name.substr(start, slash - start);
+        if (!part.empty() && part != ".")
+            normal += (normal.empty() ? "" : "/") + part;
+        start = slash + 1;
+    }
+    return normal;
+}
+
+bool IsRootName(const std::string &name)
+{
+    return name == "root" || name.empty();
+}
+
+} // namespace
+
+/* Root unpacks with the owners the archive names, by name where the name
+ * is known on the machine; the destination itself is the "." member. */
+bool PayloadRules::Owned(const PayloadMember &member, const std::string &normal,
+                         std::string *fault) const
+{
+    if (member.uid != 0 || member.gid != 0 || !IsRootName(member.owner) ||
+        !IsRootName(member.group)) {
+        *fault = "the payload holds a member owned by another user or group than 0 (" +
+                 std::to_string(member.uid) + " " + member.owner + ", " +
+                 std::to_string(member.gid) + " " + member.group + "): " + member.name;
         return false;
     }
-    bool fed = FeedPayload(package, location, &pipeline,
-                           [scanner](const char *bytes, size_t count) {
-                               scanner->Take(bytes, count);
-                           });
-    bool decompressed = EndPipeline(&pipeline);
-    if (!fed) {
-        *fault = path + ": the payload cannot be read";
-        return false;
-    }
-    if (!decompressed) {
-        *fault = path + ": the payload is not a sound bzip2 stream" + messages.FirstLine();
-        return false;
-    }
-    scanner->Finish();
-    if (!scanner->Fault().empty()) {
-        *fault = path + ": " + scanner->Fault();
+    if (normal.empty() && (member.mode & (S_IWGRP | S_IWOTH))) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04llo", member.mode & 07777);
+        *fault = std::string("the payload holds a member that lets others write to the "
+                             "destination itself (mode ") + mode + "): " + member.name;
         return false;
     }
     return true;
 }
 
-namespace {
-
-/* What the installer relies on in a payload: members it can unpack inside
- * the destination, and the launcher at the root. */
-class PayloadRules {
-public:
-    bool Visit(const TarEntry &entry, std::string *fault);
-    bool Finish(std::string *fault) const;
-
-private:
-    MemberRules rules_{"the destination"};
-    bool launcherFound_ = false;
-};
-
-} // namespace
-
-bool PayloadRules::Visit(const TarEntry &entry, std::string *fault)
+bool PayloadRules::Launcher(const PayloadMember &member, const std::string &normal,
+                            std::string *fault)
 {
-    MemberKind kind;
-    if (entry.type == '0' || entry.type == '\0' || entry.type == '7')
-        kind = MEMBER_FILE;
-    else if (entry.type == '5')
-        kind = MEMBER_DIRECTORY;
-    else if (entry.type == '2')
-        kind = MEMBER_LINK;
-    else {
-        *fault = "the payload holds a member that is not a file, directory or symbolic "
-                 "link: " + entry.name;
+    if (normal != launcherName)
+        return true;
+    if (launcherFound_) {
+        *fault = "the payload's \"vontar\" is replaced by a later member: " + member.name;
         return false;
     }
-    if (!rules_.Add(entry.name, kind, entry.linkTarget, fault)) {
+    if (member.type != '0' || !(member.mode & S_IXUSR)) {
+        *fault = "the payload's \"vontar\" is not an executable file";
+        return false;
+    }
+    launcherFound_ = true;
+    return true;
+}
+
+bool PayloadRules::Visit(const PayloadMember &member, std::string *fault)
+{
+    std::string normal = Normal(member.name);
+    MemberKind kind = member.type == '5' ? MEMBER_DIRECTORY : member.type == '2' ? MEMBER_LINK
+                                                                                 : MEMBER_FILE;
+    if (!std::strchr("0125", member.type)) {
+        *fault = "the payload holds a member that is not a file, directory or symbolic "
+                 "link: " + member.name;
+        return false;
+    }
+    if (!rules_.Add(member.name, kind, member.linkTarget, member.mode, fault)) {
         *fault = "the payload holds a " + *fault;
         return false;
     }
-    if (entry.name == launcherName || entry.name == std::string("./") + launcherName) {
-        if (kind != MEMBER_FILE || !(entry.mode & S_IXUSR)) {
-            *fault = "the payload's \"vontar\" is not an executable file";
-            return false;
-        }
-        launcherFound_ = true;
+    if (!Owned(member, normal, fault) || !Launcher(member, normal, fault))
+        return false;
+    if (member.type == '1' && !files_.count(Normal(member.linkTarget))) {
+        *fault = "the payload holds a hard link to something else than an earlier file: " +
+                 member.name + " => " + member.linkTarget;
+        return false;
     }
+    if (member.type == '0')
+        files_.insert(normal);
+    else
+        files_.erase(normal);
     return true;
 }
 
@@ -116,23 +153,19 @@ bool PayloadRules::Finish(std::string *fault) const
     return true;
 }
 
-FILE *OpenVerifiedPayload(const std::string &path, PayloadFigures *figures, std::string *fault)
+FILE *OpenVerifiedPayload(const std::string &path, bool keepSetId, PayloadFigures *figures,
+                          std::string *fault)
 {
-    PayloadLocation *location = &figures->location;
-    PackageStream package(OpenPayload(path, location, fault));
+    PackageStream package(OpenPayload(path, &figures->location, fault));
     if (!package.Get())
         return nullptr;
-    PayloadRules rules;
-    TarScanner scanner([&rules](const TarEntry &entry, std::string *why) {
-        return rules.Visit(entry, why);
-    });
-    if (!ScanPayload(path, package.Get(), *location, &scanner, fault))
-        return nullptr;
-    if (!rules.Finish(fault)) {
+    PayloadRules rules(keepSetId);
+    MemberVisitor visit = [&rules](const PayloadMember &member, std::string *why) {
+        return rules.Visit(member, why);
+    };
+    if (!ReadPayload(package.Get(), figures, visit, fault) || !rules.Finish(fault)) {
         *fault = path + ": " + *fault;
         return nullptr;
     }
-    figures->archiveSize = scanner.Total();
-    figures->members = scanner.Members();
     return package.Release();
 }
