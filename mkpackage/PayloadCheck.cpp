@@ -71,6 +71,12 @@ bool IsRootName(const std::string &name)
     return name == "root" || name.empty();
 }
 
+/* "1000", or "0 nobody" for a number with a name. */
+std::string IdText(long long id, const std::string &name)
+{
+    return std::to_string(id) + (name.empty() ? "" : " " + name);
+}
+
 } // namespace
 
 /* Root unpacks with the owners the archive names, by name where the name
@@ -80,9 +86,9 @@ bool PayloadRules::Owned(const PayloadMember &member, const std::string &normal,
 {
     if (member.uid != 0 || member.gid != 0 || !IsRootName(member.owner) ||
         !IsRootName(member.group)) {
-        *fault = "the payload holds a member owned by another user or group than 0 (" +
-                 std::to_string(member.uid) + " " + member.owner + ", " +
-                 std::to_string(member.gid) + " " + member.group + "): " + member.name;
+        *fault = "the payload holds a member owned by another user or group than root (user " +
+                 IdText(member.uid, member.owner) + ", group " + IdText(member.gid, member.group) +
+                 "): " + member.name;
         return false;
     }
     if (normal.empty() && (member.mode & (S_IWGRP | S_IWOTH))) {

@@ -27,7 +27,8 @@ struct PayloadStream {
     std::vector<char> in = std::vector<char>(readBufferSize);
     std::vector<char> out = std::vector<char>(readBufferSize);
     HeaderScan scan;
-    std::string fault;           /* the first fault, which the message names */
+    std::string fault;           /* the stream's first fault, which the message names */
+    std::string memberFault;     /* the archive's or a member's */
 };
 
 /* Tops up libbz2's input from the package. */
@@ -139,12 +140,11 @@ bool ReadMembers(struct archive *archive, PayloadStream *stream, const MemberVis
         if (result == ARCHIVE_EOF)
             break;
         if (result != ARCHIVE_OK) {
-            if (stream->fault.empty() && stream->scan.Fault().empty())
-                stream->fault = "the payload's archive cannot be read: " +
-                                Text(archive_error_string(archive));
+            stream->memberFault = "the payload's archive cannot be read: " +
+                                  Text(archive_error_string(archive));
             return false;
         }
-        if (!visit(Member(entry), &stream->fault))
+        if (!visit(Member(entry), &stream->memberFault))
             return false;
     }
     const void *bytes;
@@ -172,14 +172,17 @@ bool ReadPayload(FILE *package, PayloadFigures *figures, const MemberVisitor &vi
     bool read = archive_read_open(archive, &stream, nullptr, ReadArchive, nullptr) == ARCHIVE_OK &&
                 ReadMembers(archive, &stream, visit);
     archive_read_free(archive);
-    BZ2_bzDecompressEnd(&stream.bzip2);
-    if (read) {
-        stream.scan.Finish();
-        if (!stream.streamEnded && stream.fault.empty())
-            stream.fault = "the payload is not a sound bzip2 stream";
+    /* A damaged stream gives garbage before its check fails: what is wrong
+     * with the stream is told before what the garbage seemed to hold. */
+    while (stream.fault.empty() && Decompress(&stream) > 0) {
     }
+    BZ2_bzDecompressEnd(&stream.bzip2);
+    if (read)
+        stream.scan.Finish();
     if (stream.fault.empty())
         stream.fault = stream.scan.Fault();
+    if (stream.fault.empty())
+        stream.fault = stream.memberFault;
     if (stream.fault.empty() && !read)
         stream.fault = "the payload's archive cannot be read";
     *fault = stream.fault;

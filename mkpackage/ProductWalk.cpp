@@ -20,6 +20,9 @@
 
 namespace {
 
+/* 8 GiB: eleven octal digits. */
+constexpr off_t largestFile = off_t(1) << 33;
+
 struct Walk {
     Walk(bool keepSetId, long long clampTo) : rules("the product", keepSetId), clamp(clampTo) {}
     MemberRules rules;
@@ -133,6 +136,12 @@ bool VisitEntry(Walk *walk, int directory, const std::string &name, const std::s
     }
     if (!S_ISREG(info.st_mode)) {
         *fault = "only regular files, directories and symbolic links are packaged: " + member;
+        return false;
+    }
+    /* GNU tar's format holds sizes below 8 GiB in octal; larger ones would
+     * need the base-256 form, which the check refuses. */
+    if (info.st_size >= largestFile) {
+        *fault = "file of 8 GiB or more, larger than the payload's format holds: " + member;
         return false;
     }
     if (!rules.Add(member, MEMBER_FILE, "", info.st_mode, fault))
