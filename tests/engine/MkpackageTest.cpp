@@ -1070,8 +1070,9 @@ TEST(Mkpackage, StopSignalLeavesNothingHalfWritten)
         EXPECT_EQ(c.status, run.out);
         /* The shell adds its own word on the job's end. */
         EXPECT_NE(std::string::npos, run.err.find(*c.message ? c.message : "")) << run.err;
-        if (!*c.message)
+        if (!*c.message) {
             EXPECT_EQ(std::string::npos, run.err.find("mkpackage:")) << run.err;
+        }
         EXPECT_EQ(c.entries, SortedEntries(dir.Path()));
         EXPECT_EQ(std::vector<std::string>(), DirectoryEntries(dir / "out"));
     }
