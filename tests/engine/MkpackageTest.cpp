@@ -1137,35 +1137,63 @@ std::string ControlField(const std::string &info, const std::string &field)
     return info.substr(at, info.find('\n', at) - at);
 }
 
-/* cpack makes the Debian package in a temporary directory (its staging is
- * there too; nothing is installed on this machine); dpkg-deb unpacks it into
- * another, where its mkpackage makes, checks and unpacks a package. cpack
- * first runs the build's preinstall step, which finds everything built. */
+/* make deb's script makes the Debian package in a temporary directory,
+ * twice, byte for byte the same; nothing is installed on this machine.
+ * dpkg-deb shows its control fields and unpacks it into another directory,
+ * where its mkpackage makes, checks and unpacks a package, and lintian finds
+ * no error or warning in it. */
 TEST(PackagerKit, DebianPackageCarriesAWorkingKit)
 {
     TempDir dir("deb");
-    RunResult packed = fixtures::Run({VONTARO_CPACK_COMMAND, "-G", "DEB", "--config",
-                                      VONTARO_BUILD_DIR "/CPackConfig.cmake", "-B", dir / "out"});
-    ASSERT_EQ(0, packed.status) << packed.out << packed.err;
     std::vector<std::string> debs;
-    for (const std::string &name : DirectoryEntries(dir / "out")) {
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0)
-            debs.push_back(dir / "out/" + name);
+    for (const char *out : {"out", "again"}) {
+        RunResult packed = fixtures::Run(
+            {"sh", VONTARO_SOURCE_DIR "/tools/make-deb.sh", VONTARO_BUILD_DIR, dir / out});
+        ASSERT_EQ(0, packed.status) << packed.out << packed.err;
+        std::vector<std::string> names = DirectoryEntries(dir / out);
+        ASSERT_EQ(1u, names.size()) << packed.out;
+        ASSERT_EQ(".deb", names[0].substr(names[0].size() - 4));
+        debs.push_back(dir / out + "/" + names[0]);
     }
-    ASSERT_EQ(1u, debs.size()) << packed.out;
+    std::string deb = fixtures::ReadFile(debs[0]);
+    EXPECT_FALSE(deb.empty());
+    EXPECT_TRUE(deb == fixtures::ReadFile(debs[1]));
 
     RunResult info = fixtures::Run({"dpkg-deb", "--info", debs[0]});
     ASSERT_EQ(0, info.status) << info.err;
     EXPECT_EQ("vontaro-mkpackage", ControlField(info.out, "Package"));
     std::string depends = ", " + ControlField(info.out, "Depends") + ",";
-    for (const char *needed : {"bzip2", "tar", "libc6"})
+    for (const char *needed : {"bzip2", "libc6", "libarchive13", "libbz2-1.0"})
         EXPECT_TRUE(std::regex_search(depends, std::regex(std::string(", ") + needed + "[ ,]")))
             << needed << " in" << depends;
+    /* The installer image's libraries are not mkpackage's. */
+    for (const char *unneeded : {"libx11", "libxft", "libxext"})
+        EXPECT_EQ(std::string::npos, depends.find(unneeded)) << depends;
+    /* A synopsis, then a long description wrapped over several lines. */
+    EXPECT_EQ("makes self-extracting Vontaro 7 installer packages",
+              ControlField(info.out, "Description"));
+    std::vector<std::string> longText =
+        Lines(info.out.substr(info.out.find('\n', info.out.find(" Description: ")) + 1));
+    EXPECT_LE(3u, longText.size()) << info.out;
+    for (const std::string &line : longText)
+        EXPECT_TRUE(line.size() <= 81 && line.compare(0, 2, "  ") == 0) << line;
+
+    RunResult contents = fixtures::Run({"dpkg-deb", "--contents", debs[0]});
+    ASSERT_EQ(0, contents.status) << contents.err;
+    for (const char *file : {"./usr/share/man/man1/mkpackage.1.gz",
+                             "./usr/share/doc/vontaro-mkpackage/copyright",
+                             "./usr/share/doc/vontaro-mkpackage/changelog.gz"})
+        EXPECT_NE(std::string::npos, contents.out.find(std::string(" ") + file + "\n")) << file;
+    EXPECT_EQ(std::string::npos, contents.out.find("mkpackage.1\n")) << contents.out;
 
     RunResult unpacked = fixtures::Run({"dpkg-deb", "-x", debs[0], dir / "root"});
     ASSERT_EQ(0, unpacked.status) << unpacked.err;
-    EXPECT_TRUE(fixtures::PathExists(dir / "root/usr/share/man/man1/mkpackage.1"));
+    RunResult symbols = fixtures::Run({"file", "-L", dir / "root/usr/bin/mkpackage"});
+    EXPECT_NE(std::string::npos, symbols.out.find(", stripped")) << symbols.out;
     UsePackagerKit(dir / "root/usr", dir.Path());
+
+    RunResult lintian = fixtures::Run({"lintian", "--fail-on", "error,warning", debs[0]});
+    EXPECT_EQ(0, lintian.status) << lintian.out << lintian.err;
 }
 
 } // namespace
