@@ -91,6 +91,26 @@ void HeaderScan::TakeBlock()
     TakeHeader();
 }
 
+/* What a header of this type is, when mkpackage never writes such a header. */
+static const char *ExtensionType(char type)
+{
+    switch (type) {
+    case 'x':
+    case 'g':
+        return "a pax extended header";
+    case 'S':
+        return "a sparse member";
+    case 'M':
+        return "a multi-volume continuation header";
+    case 'V':
+        return "a volume label";
+    default:
+        return std::strchr("0123456LK", type) && type != '\0'
+                   ? nullptr
+                   : "a header of a type mkpackage does not write";
+    }
+}
+
 void HeaderScan::TakeHeader()
 {
     unsigned long sum = 0;
@@ -106,59 +126,16 @@ void HeaderScan::TakeHeader()
         Refuse("a header that is not in GNU tar's format");
         return;
     }
-    unsigned long long numbers[8];
-    for (size_t i = 0; i < 8; i++) {
-        const NumberField &field = numberFields[i];
-        if (static_cast<unsigned char>(block_[field.offset]) & 0x80) {
-            Refuse("a header with a base-256 number");
-            return;
-        }
-        if (!ReadOctal(block_ + field.offset, field.length, &numbers[i])) {
-            Refuse("a header with a malformed number");
-            return;
-        }
-    }
-    unsigned long long size = numbers[3];
+    unsigned long long size = 0;
+    if (!ReadNumbers(&size))
+        return;
     char type = block_[156];
-    switch (type) {
-    case 'x':
-    case 'g':
-        Refuse("a pax extended header");
+    if (const char *extension = ExtensionType(type)) {
+        Refuse(extension);
         return;
-    case 'S':
-        Refuse("a sparse member");
-        return;
-    case 'M':
-        Refuse("a multi-volume continuation header");
-        return;
-    case 'V':
-        Refuse("a volume label");
-        return;
-    case 'L':
-    case 'K':
-        if ((type == 'L' ? haveLongName_ : haveLongTarget_) || size == 0) {
-            Refuse("a long name header mkpackage does not write");
-            return;
-        }
-        if (size > PATH_MAX) {
-            fault_ = "the payload's archive announces a name of " + std::to_string(size) +
-                     " bytes, longer than the system's path limit";
-            return;
-        }
-        skip_ = RoundUpToBlocks(size);
-        if (type == 'L') {
-            longName_.clear();
-            collecting_ = true;
-            haveLongName_ = true;
-        } else {
-            haveLongTarget_ = true;
-        }
-        return;
-    default:
-        break;
     }
-    if (!std::strchr("0123456", type) || type == '\0') {
-        Refuse("a header of a type mkpackage does not write");
+    if (type == 'L' || type == 'K') {
+        TakeLongName(type, size);
         return;
     }
     /* Only files carry data; a size elsewhere is read differently by
@@ -175,6 +152,44 @@ void HeaderScan::TakeHeader()
     members_++;
     skip_ = RoundUpToBlocks(size);
     haveLongName_ = haveLongTarget_ = false;
+}
+
+/* Every numeric field in octal; the size field's value. */
+bool HeaderScan::ReadNumbers(unsigned long long *size)
+{
+    for (const NumberField &field : numberFields) {
+        unsigned long long value = 0;
+        if (static_cast<unsigned char>(block_[field.offset]) & 0x80)
+            return Refuse("a header with a base-256 number");
+        if (!ReadOctal(block_ + field.offset, field.length, &value))
+            return Refuse("a header with a malformed number");
+        if (field.offset == 124)
+            *size = value;
+    }
+    return true;
+}
+
+/* A GNU long name or link target: its text is the data that follows, no
+ * longer than a path may be, one of each before a member. */
+void HeaderScan::TakeLongName(char type, unsigned long long size)
+{
+    if ((type == 'L' ? haveLongName_ : haveLongTarget_) || size == 0) {
+        Refuse("a long name header mkpackage does not write");
+        return;
+    }
+    if (size > PATH_MAX) {
+        fault_ = "the payload's archive announces a name of " + std::to_string(size) +
+                 " bytes, longer than the system's path limit";
+        return;
+    }
+    skip_ = RoundUpToBlocks(size);
+    if (type == 'L') {
+        longName_.clear();
+        collecting_ = true;
+        haveLongName_ = true;
+    } else {
+        haveLongTarget_ = true;
+    }
 }
 
 /* The member the header belongs to: the long name before it, or its own. */

@@ -31,6 +31,8 @@ public:
 private:
     void TakeBlock();
     void TakeHeader();
+    bool ReadNumbers(unsigned long long *size);
+    void TakeLongName(char type, unsigned long long size);
     bool Refuse(const char *what);
     std::string MemberName() const;
 

@@ -71,8 +71,9 @@ long Decompress(PayloadStream *stream)
             }
         } else if (result != BZ_OK || (produced == 0 && stream->left == 0 &&
                                        stream->bzip2.avail_in == 0)) {
-            stream->fault = result == BZ_DATA_ERROR_MAGIC ? "the payload is not a bzip2 stream"
-                                                          : "the payload is not a sound bzip2 stream";
+            stream->fault = result == BZ_DATA_ERROR_MAGIC
+                                ? "the payload is not a bzip2 stream"
+                                : "the payload is not a sound bzip2 stream";
             return -1;
         }
         if (produced > 0)
