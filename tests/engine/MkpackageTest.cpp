@@ -505,6 +505,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedPackage{"OwnedByAnotherUser",
                        [] { return Wrap(Payload(SoundAnd({{"notes", "x\n", 0644, '0', 1000}}))); },
                        "owned by another user or group than root (user 1000, group 0): notes"},
+        /* A name in a message stays on its one line, escaped as tar escapes it. */
+        DamagedPackage{"OwnedByAnotherUserWithANewlineInItsName",
+                       [] { return Wrap(Payload(SoundAnd({{"evil\nname\xff", "x\n", 0644, '0', 1000}}))); },
+                       "owned by another user or group than root (user 1000, group 0): evil\\nname\\377\n"},
         DamagedPackage{"OwnedByAnotherGroup",
                        [] { return Wrap(Payload(SoundAnd({{"notes", "x\n", 0644, '0', 0, 100}}))); },
                        "owned by another user or group than root (user 0, group 100): notes"},
