@@ -132,6 +132,11 @@ bool PayloadRules::Visit(const PayloadMember &member, std::string *fault)
         *fault = "the payload holds a " + *fault;
         return false;
     }
+    if (normal.empty() && member.type != '5') {
+        *fault = "the payload holds a member that would replace the destination itself: " +
+                 member.name;
+        return false;
+    }
     if (!Owned(member, normal, fault) || !Launcher(member, normal, fault))
         return false;
     if (member.type == '1' && !files_.count(Normal(member.linkTarget))) {
