@@ -9,7 +9,8 @@
 # SOURCE_DATE_EPOCH, or else the commit's time, fixed modes and owners, the
 # manual page and changelog compressed with gzip -9n, and names sorted, so
 # that two builds of the same commit give the same package. mkpackage is
-# stripped; the installer image comes stripped from the build. Depends is
+# stripped; the installer image comes stripped from the build (and is
+# stripped here when it does not). Depends is
 # worked out by dpkg-shlibdeps for mkpackage alone: the installer image is
 # data to it, with its libraries on the machine where a package runs.
 set -eu
@@ -35,6 +36,10 @@ mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/vontaro" "$root/usr/share
 install -m 0755 "$build/mkpackage" "$root/usr/bin/mkpackage"
 strip --remove-section=.comment --remove-section=.note "$root/usr/bin/mkpackage"
 install -m 0755 "$build/installer" "$root/usr/lib/vontaro/installer"
+# A build without the portable image (the sanitizers') leaves it unstripped.
+if readelf -S "$root/usr/lib/vontaro/installer" | grep -q '\.symtab'; then
+    strip --remove-section=.comment --remove-section=.note "$root/usr/lib/vontaro/installer"
+fi
 gzip -9n <"$here/mkpackage/mkpackage.1" >"$root/usr/share/man/man1/mkpackage.1.gz"
 gzip -9n <"$here/mkpackage/debian/changelog" >"$doc/changelog.gz"
 cp "$here/mkpackage/debian/copyright" "$doc/copyright"
