@@ -8,6 +8,7 @@
 #include "PackageReader.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1049,6 +1050,13 @@ TEST(Mkpackage, StopSignalLeavesNothingHalfWritten)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir("stopped");
+        /* Where the file system has no unnamed files, a KILL leaves the named
+         * temporary file: that case is for file systems that have them. */
+        int unnamed = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (unnamed >= 0)
+            close(unnamed);
+        else if (std::string(c.signal) == "KILL")
+            continue;
         fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
         ASSERT_EQ(0, fixtures::MakePackage(dir / "image", fixtures::SampleProductPath(),
                                            dir / "pkg").status);
