@@ -15,6 +15,8 @@ class ProgressLine {
 public:
     void Start(const char *activity);
     void Show(unsigned long long done, unsigned long long total);
+    /* Whether the line shows at all: the error output is a terminal. */
+    bool Shown() const { return on_; }
     /* Wipes the line, so that a message or the shell prompt starts clean. */
     void Clear();
 
@@ -28,13 +30,18 @@ private:
 /* The one progress line, started by packaging and unpacking and wiped by Fail. */
 extern ProgressLine progressLine;
 
-/* Tells of a fault in one line, also a message laid out on several lines for
- * the installer's dialog, or that mkpackage was stopped when a stop signal
- * came; returns the exit status 1. */
+/* Tells of a fault in one line, or that mkpackage was stopped when a stop
+ * signal came; returns the exit status 1. Names in the message are shown as
+ * Printable shows them. */
 int Fail(std::string message);
 
 /* Tells of wrong usage and returns usageStatus. */
 int FailUsage(const std::string &message);
+
+/* Flushes the standard output and error output at the end: a write that
+ * failed on either turns status into 1, told on the error output when it
+ * still works. main calls it last. */
+int FinishOutput(int status);
 
 /* "what path: " and the text of errno. */
 std::string SystemError(const std::string &what, const std::string &path);

@@ -2,9 +2,11 @@
  * leaves it as it was found when the unpacking fails or is stopped. */
 #include "ExtractionTarget.h"
 
+#include "Descriptor.h"
 #include "ErrorOutput.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,11 +82,33 @@ bool ExtractionTarget::Prepare(const std::string &directory, std::string *fault)
     }
     path_ = absolute;
     std::free(absolute);
+    if (stat(path_.c_str(), &info) != 0) {
+        *fault = SystemError("cannot examine", directory);
+        return false;
+    }
+    mode_ = info.st_mode & 07777;
+    owner_ = info.st_uid;
+    group_ = info.st_gid;
     return true;
+}
+
+/* tar gives the directory the mode and owner of a "." member. */
+void ExtractionTarget::RestoreDirectory() const
+{
+    Descriptor fd(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat now;
+    if (fd.Get() < 0 || fstat(fd.Get(), &now) != 0)
+        return;
+    bool restored = (now.st_uid == owner_ && now.st_gid == group_) ||
+                    fchown(fd.Get(), owner_, group_) == 0;
+    restored = fchmod(fd.Get(), mode_) == 0 && restored;
+    static_cast<void>(restored);
 }
 
 void ExtractionTarget::Keep()
 {
+    if (!path_.empty())
+        RestoreDirectory();
     created_ = false;
     path_.clear();
 }
@@ -98,5 +122,8 @@ void ExtractionTarget::Undo()
     }
     if (created_)
         rmdir(path_.c_str());
-    Keep();
+    else if (!path_.empty())
+        RestoreDirectory();
+    created_ = false;
+    path_.clear();
 }

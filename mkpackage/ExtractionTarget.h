@@ -1,9 +1,12 @@
 /* ExtractionTarget.h: the directory --extract unpacks into. It is created when
  * missing and must otherwise be an empty directory; unless the unpacking
  * succeeds it is removed again when mkpackage made it, emptied again when it
- * was there. */
+ * was there. Its own mode and owner stay as they were found, whatever the
+ * payload says of ".". */
 #ifndef VONTARO_EXTRACTION_TARGET_H
 #define VONTARO_EXTRACTION_TARGET_H
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -23,9 +26,13 @@ public:
 
 private:
     void Undo();
+    void RestoreDirectory() const;
 
     bool created_ = false;
     std::string path_;
+    mode_t mode_ = 0;
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
 };
 
 #endif

@@ -18,14 +18,17 @@ enum MemberKind { MEMBER_FILE, MEMBER_DIRECTORY, MEMBER_LINK };
 
 class MemberRules {
 public:
-    /* place names the root in messages: "the product" or "the destination". */
-    explicit MemberRules(const char *place) : place_(place) {}
+    /* place names the root in messages: "the product" or "the destination";
+     * keepSetId lets files keep their set-user-ID and set-group-ID bits. */
+    MemberRules(const char *place, bool keepSetId) : place_(place), keepSetId_(keepSetId) {}
 
     /* Notes one member; names are relative to the root ("./" and a final
-     * slash allowed) and target is a link's target. False, with *fault
-     * naming the member, for an absolute or ".." name and an absolute link. */
+     * slash allowed), target is a link's target and mode its permission
+     * bits. False, with *fault naming the member, for an absolute or ".."
+     * name, a name the system cannot create, an absolute link and a
+     * set-user-ID or set-group-ID file. */
     bool Add(const std::string &name, MemberKind kind, const std::string &target,
-             std::string *fault);
+             unsigned long long mode, std::string *fault);
 
     /* Faults that need every member: a link that resolves outside the root,
      * following the other links on its way, and a member that would be
@@ -36,6 +39,7 @@ private:
     bool Resolves(const std::string &link, std::string *fault) const;
 
     const char *place_;
+    bool keepSetId_;
     std::map<std::string, std::string> links_;  /* name -> target */
     std::vector<std::string> names_;            /* every member, as normalised */
 };

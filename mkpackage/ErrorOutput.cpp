@@ -2,6 +2,7 @@
  * error output. */
 #include "ErrorOutput.h"
 
+#include "NameText.h"
 #include "StopSignal.h"
 
 #include <unistd.h>
@@ -12,6 +13,9 @@
 #include <cstring>
 
 ProgressLine progressLine;
+
+/* Set when a write to the error output failed. */
+static bool errorOutputFailed = false;
 
 void ProgressLine::Start(const char *activity)
 {
@@ -29,7 +33,8 @@ void ProgressLine::Show(unsigned long long done, unsigned long long total)
         return;
     shown_ = percent;
     width_ = std::fprintf(stderr, "\rmkpackage: %s %3d%%", activity_, percent) - 1;
-    std::fflush(stderr);
+    if (width_ < 0 || std::fflush(stderr) != 0)
+        errorOutputFailed = true;
 }
 
 void ProgressLine::Clear()
@@ -39,20 +44,35 @@ void ProgressLine::Clear()
     shown_ = -1;
 }
 
+static void WriteMessage(const std::string &text)
+{
+    if (std::fprintf(stderr, "mkpackage: %s\n", Printable(text).c_str()) < 0)
+        errorOutputFailed = true;
+}
+
 int Fail(std::string message)
 {
     progressLine.Clear();
     if (stopSignal)
         message = std::string("stopped: ") + strsignal(stopSignal);
-    std::replace(message.begin(), message.end(), '\n', ' ');
-    std::fprintf(stderr, "mkpackage: %s\n", message.c_str());
+    WriteMessage(message);
     return 1;
 }
 
 int FailUsage(const std::string &message)
 {
-    std::fprintf(stderr, "mkpackage: %s (see mkpackage --help)\n", message.c_str());
+    WriteMessage(message + " (see mkpackage --help)");
     return usageStatus;
+}
+
+int FinishOutput(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        status = Fail(SystemError("cannot write", "the standard output"));
+    }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr) || errorOutputFailed)
+        status = 1;
+    return status;
 }
 
 std::string SystemError(const std::string &what, const std::string &path)

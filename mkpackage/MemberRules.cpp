@@ -2,7 +2,10 @@
  * inside its destination. */
 #include "MemberRules.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <climits>
 #include <deque>
 
 namespace {
@@ -38,7 +41,7 @@ std::string Joined(const std::vector<std::string> &parts, size_t count)
 } // namespace
 
 bool MemberRules::Add(const std::string &name, MemberKind kind, const std::string &target,
-                      std::string *fault)
+                      unsigned long long mode, std::string *fault)
 {
     if (name.empty() || name[0] == '/') {
         *fault = "member with an absolute name: " + name;
@@ -47,6 +50,17 @@ bool MemberRules::Add(const std::string &name, MemberKind kind, const std::strin
     std::vector<std::string> parts = Components(name);
     if (std::find(parts.begin(), parts.end(), "..") != parts.end()) {
         *fault = std::string("member outside ") + place_ + ": " + name;
+        return false;
+    }
+    bool overlong = name.size() >= PATH_MAX;
+    for (const std::string &part : parts)
+        overlong = overlong || part.size() > NAME_MAX;
+    if (overlong) {
+        *fault = "member whose name is longer than the system allows: " + name;
+        return false;
+    }
+    if (kind == MEMBER_FILE && (mode & (S_ISUID | S_ISGID)) && !keepSetId_) {
+        *fault = "set-user-ID or set-group-ID file (--keep-set-id keeps such bits): " + name;
         return false;
     }
     if (parts.empty())
