@@ -4,6 +4,7 @@
  * bar's drawing resources, each made by the file of its concern. */
 #include "Installer.h"
 #include "ToolkitHome.h"
+#include "UserLocale.h"
 
 #include <Xm/Form.h>
 #include <Xm/Xm.h>
@@ -21,6 +22,7 @@ void BuildInstallerWindow(int *argc, char **argv)
                                  XmNmappedWhenManaged, False,
                                  XmNmwmDecorations, kDecorations,
                                  nullptr);
+    UseLocaleFonts(toplevel);
     /* The shell's window exists from here on as a drawable for the logo and the
      * progress GC; it stays unmapped until main maps it, complete. */
     XtRealizeWidget(toplevel);

@@ -2,6 +2,7 @@
  * complete in one step, then leave everything to the toolkit's event loop. */
 #include "InheritedSignals.h"
 #include "Installer.h"
+#include "UserLocale.h"
 
 int main(int argc, char **argv)
 {
@@ -9,6 +10,7 @@ int main(int argc, char **argv)
     OpenMissingStandardStreams();
     /* Before the toolkit runs: the programs started later get these back. */
     RecordInheritedSignals();
+    TakeUpUserLocale();
     BuildInstallerWindow(&argc, argv);
     XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
     XtAppMainLoop(appContext);
