@@ -54,9 +54,11 @@ test-sanitize: deps
 check-fresh: deps
 	sh tools/check-fresh.sh
 
+# The demo and the pictures are made in the C locale, whatever the developer's
+# own is: the README's pictures do not depend on it.
 demo: deps
 	$(MAKE) all
-	sh tools/demo.sh $(BUILD)
+	LC_ALL=C sh tools/demo.sh $(BUILD)
 
 # The packager's kit as a Debian package, build/vontaro-mkpackage_*.deb.
 deb: all
@@ -65,7 +67,7 @@ deb: all
 # Regenerates the README's pictures in docs/.
 screenshots: deps
 	$(MAKE) all
-	sh tools/screenshots.sh $(BUILD)
+	LC_ALL=C sh tools/screenshots.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

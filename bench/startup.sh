@@ -2,13 +2,17 @@
 # Start-up benchmark: time from exec until the window is viewable, for the
 # installer image and for a minimal Motif program that maps an empty 489 x 350
 # shell, started alternately on a private X server with mwm. Prints every run,
-# the medians and the median of the per-round ratios installer / minimal.
+# the best and the median of each side and the median of the per-round ratios
+# installer / minimal.
 #
-#   bench/startup.sh [BUILD_DIR [ROUNDS [INSTALLER]]]
+#   bench/startup.sh [BUILD_DIR [ROUNDS [INSTALLER [LOCALE]]]]
 #
 # BUILD_DIR defaults to build/ (it must hold installer, startup-watch and
 # minimal-shell); ROUNDS defaults to 15; INSTALLER, another installer image to
-# measure instead of BUILD_DIR/installer (e.g. an older build, for comparison).
+# measure instead of BUILD_DIR/installer (e.g. an older build, for comparison);
+# LOCALE, the locale both programs start in (LC_ALL), C by default: both take
+# up its character type the same way. A locale the C library lacks can be
+# generated with localedef into a directory named by LOCPATH.
 # The script runs itself under tools/with-xserver.sh; it never uses the user's
 # display.
 set -eu
@@ -18,11 +22,14 @@ source_dir=$(dirname "$here")
 build=$(cd "${1:-$source_dir/build}" && pwd)
 rounds=${2:-15}
 installer=${3:-$build/installer}
+locale=${4:-C}
 
 if [ -z "${VONTARO_BENCH_XSERVER:-}" ]; then
     VONTARO_BENCH_XSERVER=1 exec sh "$source_dir/tools/with-xserver.sh" \
-        sh "$0" "$build" "$rounds" "$installer"
+        sh "$0" "$build" "$rounds" "$installer" "$locale"
 fi
+export LC_ALL="$locale"
+unset LC_CTYPE LANG 2>/dev/null || true
 
 for program in "$installer" "$build/startup-watch" "$build/minimal-shell"; do
     if [ ! -x "$program" ]; then
@@ -64,8 +71,11 @@ median() {
         else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+echo "locale: $locale"
 echo "round installer_ms minimal_ms ratio"
 awk '{ printf "%5d %12.1f %10.1f %5.2f\n", $1, $2, $3, $2 / $3 }' "$work/runs"
+echo "best installer:   $(awk '{ print $2 }' "$work/runs" | sort -n | head -n 1) ms"
+echo "best minimal:     $(awk '{ print $3 }' "$work/runs" | sort -n | head -n 1) ms"
 echo "median installer: $(awk '{ print $2 }' "$work/runs" | median) ms"
 echo "median minimal:   $(awk '{ print $3 }' "$work/runs" | median) ms"
 echo "median ratio:     $(awk '{ print $2 / $3 }' "$work/runs" | median)"

@@ -2,13 +2,16 @@
  * that the trailer describes, and rejects package files that are malformed. */
 #include "PackageReader.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 
 static_assert(sizeof(off_t) == 8, "package files over 2 GiB need 64-bit file positions");
 
+static FILE *FindPayload(FILE *opened, PayloadLocation *location, PackageFault *fault);
 static PackageFault ReadPayloadSize(const char *text, off_t *size);
 
 const char *PackageFaultText(PackageFault fault)
@@ -39,7 +42,23 @@ const char *PackageFaultText(PackageFault fault)
 FILE *LocatePayload(const char *packagePath, PayloadLocation *location, PackageFault *fault)
 {
     /* Close-on-exec: the extraction's children must not hold the package open. */
-    PackageStream stream(std::fopen(packagePath, "rbe"));
+    return FindPayload(std::fopen(packagePath, "rbe"), location, fault);
+}
+
+FILE *LocatePayloadInFile(int descriptor, PayloadLocation *location, PackageFault *fault)
+{
+    int duplicate = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    FILE *stream = duplicate >= 0 ? fdopen(duplicate, "rb") : nullptr;
+    if (!stream && duplicate >= 0)
+        close(duplicate);
+    return FindPayload(stream, location, fault);
+}
+
+/* Finds the payload in an open package stream, which it takes over: handed
+ * back positioned at the payload, or closed on failure. */
+static FILE *FindPayload(FILE *opened, PayloadLocation *location, PackageFault *fault)
+{
+    PackageStream stream(opened);
     struct stat info;
     if (!stream.Get() || fstat(fileno(stream.Get()), &info) != 0) {
         *fault = PACKAGE_UNREADABLE;

@@ -49,6 +49,12 @@ using PackageStream = Holder<FILE *, ClosePackageStream>;
  * names the file from the starting directory) and by mkpackage --check. */
 FILE *LocatePayload(const char *packagePath, PayloadLocation *location, PackageFault *fault);
 
+/* The same on a package file that the caller has open: the stream reads
+ * through a close-on-exec duplicate of descriptor, which stays the caller's.
+ * Install checks the package through the descriptor it keeps and Extract
+ * reads that same file, whatever its path names meanwhile. */
+FILE *LocatePayloadInFile(int descriptor, PayloadLocation *location, PackageFault *fault);
+
 /* One sentence for ShowError or a tool's error output; PACKAGE_OK gives "". */
 const char *PackageFaultText(PackageFault fault);
 

@@ -1,6 +1,7 @@
 /* PayloadCopy.cpp: the copy loop of the extraction: the payload goes from the
  * package into the pipe, spliced where the file system allows, and the copy
- * waits for bunzip2 in bursts rather than page by page. */
+ * waits for bunzip2 in bursts rather than page by page; after it, the wait for
+ * the pipeline to finish, with the caller serviced as during the copy. */
 #include "PayloadCopy.h"
 
 #include "PackageReader.h"
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -78,6 +80,8 @@ static void PaceFeed(PayloadFeed *feed);
 static bool WaitForRoom(PayloadFeed *feed);
 static long QueuedBytes(const PayloadFeed *feed);
 static double Now();
+static void WaitServicing(const ChildPipeline *pipeline, const CopyHooks &hooks);
+static int OpenProcessDescriptor(pid_t pid);
 
 off_t CopyPayload(int package, off_t start, off_t payloadSize, int pipe, const CopyHooks &hooks)
 {
@@ -107,6 +111,18 @@ off_t CopyPayload(int package, off_t start, off_t payloadSize, int pipe, const C
             PaceFeed(&feed);
     }
     return sent;
+}
+
+bool FinishPipelineServiced(ChildPipeline *pipeline, const CopyHooks &hooks)
+{
+    /* bunzip2 sees the end of its input now, and the pipeline runs down. */
+    if (pipeline->input >= 0)
+        close(pipeline->input);
+    pipeline->input = -1;
+    if (hooks.watched >= 0 && hooks.waited)
+        WaitServicing(pipeline, hooks);
+    /* Every program has ended by now: this only collects the statuses. */
+    return FinishPipeline(pipeline);
 }
 
 /* Called by CopyPayload before the first chunk. A larger pipe lets the copy
@@ -272,3 +288,56 @@ static double Now()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+/* Sleeps until every program of the pipeline has ended, and calls the
+ * caller's hook each time the watched descriptor has input meanwhile. The
+ * programs are watched through process descriptors, which become readable
+ * when the process ends; the statuses are left for FinishPipeline. Where the
+ * system gives no process descriptors it returns at once, and FinishPipeline
+ * waits without servicing. */
+static void WaitServicing(const ChildPipeline *pipeline, const CopyHooks &hooks)
+{
+    struct pollfd watched[pipelineMaxPrograms + 1];
+    int count = 0;
+    for (int i = 0; i < pipeline->count; i++) {
+        int descriptor = OpenProcessDescriptor(pipeline->pids[i]);
+        if (descriptor < 0)
+            break;
+        watched[count++] = {descriptor, POLLIN, 0};
+    }
+    int running = count == pipeline->count ? count : 0;
+    watched[count] = {hooks.watched, POLLIN, 0};
+    while (running > 0) {
+        if (poll(watched, nfds_t(count + 1), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < count; i++) {
+            if (watched[i].fd >= 0 && watched[i].revents != 0) {
+                close(watched[i].fd);
+                watched[i].fd = -1;  /* poll passes over negative descriptors */
+                running--;
+            }
+        }
+        short input = watched[count].revents;
+        if (input & POLLIN)
+            hooks.waited(hooks.closure);
+        /* A connection that has gone would wake every poll: stop watching it. */
+        if (input & (POLLERR | POLLHUP | POLLNVAL))
+            watched[count].fd = -1;
+    }
+    for (int i = 0; i < count; i++)
+        if (watched[i].fd >= 0)
+            close(watched[i].fd);
+}
+
+/* A descriptor that becomes readable when the process ends, or -1. */
+static int OpenProcessDescriptor(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}

@@ -1,9 +1,12 @@
 /* PayloadCopy.h: moves the payload out of the package file into the pipe to
  * the extraction pipeline, chunk by chunk, paced so that bunzip2 always finds
- * bytes waiting. Free of X: what a window needs between chunks reaches it
+ * bytes waiting, then waits for the pipeline to finish. Free of X: what a
+ * window needs between chunks and while the pipeline finishes reaches it
  * through the hooks. */
 #ifndef VONTARO_PAYLOAD_COPY_H
 #define VONTARO_PAYLOAD_COPY_H
+
+#include "ChildPipeline.h"
 
 #include <sys/types.h>
 
@@ -12,7 +15,8 @@ struct CopyHooks {
     /* After every chunk read from the package, those holding only trailer
      * bytes too: sent is the payload bytes counted as sent so far, of size. */
     void (*chunkDone)(void *closure, off_t sent, off_t size) = nullptr;
-    /* After every wait for bunzip2 to take from a full pipe. */
+    /* After every wait for bunzip2 to take from a full pipe, and whenever
+     * the watched descriptor has input while the pipeline finishes. */
     void (*waited)(void *closure) = nullptr;
     /* A descriptor whose input ends a wait early (the X connection), or -1. */
     int watched = -1;
@@ -28,5 +32,15 @@ struct CopyHooks {
  * bytes counted as sent, fewer than payloadSize only when the package ends
  * early. Called by Extract. */
 off_t CopyPayload(int package, off_t start, off_t payloadSize, int pipe, const CopyHooks &hooks);
+
+/* After the copy: closes the caller's ends of the pipeline and waits for each
+ * of its programs, as FinishPipeline does, while bunzip2 and tar work through
+ * what the copy sent. The wait watches the programs' ends and the watched
+ * descriptor together, and calls hooks.waited whenever that descriptor has
+ * input, so the window is serviced as during the copy; nothing runs while
+ * nothing arrives. Without a watched descriptor and waited hook, or where the
+ * system gives no process descriptors, it is FinishPipeline. True when each
+ * program exited with status 0. Called by Extract. */
+bool FinishPipelineServiced(ChildPipeline *pipeline, const CopyHooks &hooks);
 
 #endif

@@ -4,6 +4,7 @@
 #include "CompoundString.h"
 #include "DtComboBox.h"
 #include "Installer.h"
+#include "UserLocale.h"
 
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
@@ -101,15 +102,17 @@ static void CreateDirectoryComboBox(Widget frame)
 
 /* The first suggestion is the one shown in the text field: /usr/local for a
  * user who may write there, the home directory otherwise; /opt comes last.
- * Without HOME, or with a HOME too long for the buffer, there is no home
- * entry at all rather than an empty or cut-off path; the others keep their
- * order. Equal entries (HOME=/usr/local) are added once. */
+ * Without HOME, with a HOME too long for the buffer, or with one that is not
+ * text in the locale's encoding (which the text field could not hand back
+ * byte for byte), there is no home entry at all rather than an empty,
+ * cut-off or different path; the others keep their order. Equal entries
+ * (HOME=/usr/local) are added once. */
 static void AddSuggestions(Widget comboBox)
 {
     char homeEntry[kHomeEntrySize];
     const char *home = std::getenv("HOME");
     const char *homeSuggestion = nullptr;
-    if (home) {
+    if (home && IsLocaleText(home)) {
         int length = std::snprintf(homeEntry, sizeof homeEntry, "%s%s", home, kProductDirectory);
         if (length >= 0 && length < static_cast<int>(sizeof homeEntry))
             homeSuggestion = homeEntry;

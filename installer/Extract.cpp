@@ -1,6 +1,6 @@
 /* Extract.cpp: streams the payload of the package file through "bunzip2 | tar
  * xf -" into the destination, keeping the progress bar and the window alive
- * between chunks. */
+ * until the pipeline has ended. */
 #include "ExtractionPipeline.h"
 #include "Installer.h"
 #include "PackageReader.h"
@@ -22,7 +22,7 @@ static const char noProgramAdvice[] = "Please make sure that bunzip2 and tar are
 static const char shortReadMessage[] =
     "Installation failed: the package file could not be read to its end.";
 
-static off_t CopyWithProgress(FILE *package, off_t payloadSize, int pipelineInput);
+static CopyHooks WindowHooks();
 static void ShowChunkProgress(void *, off_t sent, off_t payloadSize);
 static void ServiceWindow(void *);
 static void PumpEvents();
@@ -33,11 +33,13 @@ bool Extract(char *destination)
     /* Install hands the destination over; it is freed on every path. */
     XtText owned(destination);
 
-    /* Before the change of directory: a relative package path names the file
-     * from the directory the installer was started in. */
+    /* The file Install checked; without one, element 0 is opened before the
+     * change of directory, where a relative package path still names it. */
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
-    PackageStream package(LocatePayload(savedArgv[0], &location, &fault));
+    PackageStream package(packageDescriptor >= 0
+                              ? LocatePayloadInFile(packageDescriptor, &location, &fault)
+                              : LocatePayload(savedArgv[0], &location, &fault));
     if (!package.Get()) {
         ShowError(PackageFaultText(fault));
         return false;
@@ -58,13 +60,17 @@ bool Extract(char *destination)
         ShowError(message.c_str());
         return false;
     }
-    off_t sent = CopyWithProgress(package.Get(), location.size, pipeline.input);
-    if (!FinishPipeline(&pipeline)) {
-        ShowError(failedMessage);
-        return false;
-    }
+    CopyHooks hooks = WindowHooks();
+    off_t sent = CopyPayload(fileno(package.Get()), ftello(package.Get()), location.size,
+                             pipeline.input, hooks);
+    bool unpacked = FinishPipelineServiced(&pipeline, hooks);
+    /* A package cut short also makes the unpackers fail: the cause is told. */
     if (sent != location.size) {
         ShowError(shortReadMessage);
+        return false;
+    }
+    if (!unpacked) {
+        ShowError(failedMessage);
         return false;
     }
     package.Close();
@@ -72,18 +78,19 @@ bool Extract(char *destination)
     return true;
 }
 
-/* The copy with the window kept alive: after every chunk, the trailer's too,
- * the progress is updated, the bar redrawn and the window serviced; the
- * window is serviced after every wait for bunzip2 as well, and input on the
- * X connection ends such a wait early. Returns the bytes counted as sent. */
-static off_t CopyWithProgress(FILE *package, off_t payloadSize, int pipelineInput)
+/* The window kept alive from the first chunk to the pipeline's end: after
+ * every chunk, the trailer's too, the progress is updated, the bar redrawn
+ * and the window serviced; while the copy waits for bunzip2, and while
+ * bunzip2 and tar finish after the last chunk, input on the X connection
+ * wakes the wait and the window is serviced. */
+static CopyHooks WindowHooks()
 {
     CopyHooks hooks;
     hooks.chunkDone = ShowChunkProgress;
     hooks.waited = ServiceWindow;
     if (progressBar)
         hooks.watched = ConnectionNumber(XtDisplay(progressBar));
-    return CopyPayload(fileno(package), ftello(package), payloadSize, pipelineInput, hooks);
+    return hooks;
 }
 
 static void ShowChunkProgress(void *, off_t sent, off_t payloadSize)
@@ -100,7 +107,8 @@ static void ServiceWindow(void *)
 
 /* Dispatches the X events that are waiting, then runs one due timer or input
  * callback. XtAppNextEvent is asked only when an X event is queued: with only
- * a timer due it would wait for the next X event and stall the copy. */
+ * a timer due it would wait for the next X event and stall the copy. What was
+ * drawn is sent at once, as the extraction may sleep next. */
 static void PumpEvents()
 {
     XtInputMask pending = XtAppPending(appContext);
@@ -112,4 +120,6 @@ static void PumpEvents()
     }
     if (pending)
         XtAppProcessEvent(appContext, pending);
+    if (progressBar)
+        XFlush(XtDisplay(progressBar));
 }

@@ -4,6 +4,7 @@
 
 /* Start-up: the program's arguments, the toolkit and the whole window. */
 char **savedArgv = nullptr;
+int packageDescriptor = -1;
 XtAppContext appContext = nullptr;
 Widget toplevel = nullptr;
 Widget errorDialog = nullptr;

@@ -6,6 +6,7 @@
 #include "Installer.h"
 #include "PackageReader.h"
 #include "PathParts.h"
+#include "RootOnlyPath.h"
 #include "XtText.h"
 
 #include <Xm/Xm.h>
@@ -34,6 +35,9 @@ static const char noProbeMessage[] = "Can not write to directory %s";
 static const char noPermissionMessage[] =
     "You do not have write permission for the destination directory.";
 static const char handOffMessage[] = "Installation failed for unknown reason";
+static const char changeableDestinationMessage[] =
+    "The destination directory %s can be changed by users other than root.\n"
+    "As root, install into a directory that only root can change.";
 
 /* Used instead of the two package messages when the path would not fit. */
 static const char longNoPackageMessage[] =
@@ -47,6 +51,9 @@ static const char longDestinationMessage[] =
 static const char missingProgramMessage[] =
     "The program %s was not found on the search path (PATH).\n"
     "It is needed to unpack the installation; please install it and try again.";
+static const char longChangeableDestinationMessage[] =
+    "The destination directory can be changed by users other than root.\n"
+    "As root, install into a directory that only root can change.";
 static const char noWorkingDirectoryMessage[] =
     "Can not find the current directory to place the destination.\n"
     "Please give the destination directory as an absolute path.";
@@ -57,7 +64,9 @@ static const int longestDestination = messageSize - int(sizeof "Can not write to
 
 static char *ReadDestination();
 static bool CheckPackage(const char *packagePath);
+static bool IsRunningFile(const struct stat &info);
 static bool CheckExtractionPrograms();
+static bool CheckOnlyRootCanChange(const char *destination);
 static bool PrepareDestination(const char *destination);
 static bool FormLauncherPath(const char *destination, std::string *launcherPath);
 static void HandOff(const std::string &launcherPath);
@@ -76,8 +85,11 @@ void Install(Widget, XtPointer, XtPointer) noexcept
         ShowError(emptyDestinationMessage);
         return;
     }
+    /* Root checks the destination before making it, and again once it is
+     * made, in case another user put something in its place meanwhile. */
     if (!CheckPackage(savedArgv[0]) || !CheckExtractionPrograms() ||
-        !PrepareDestination(destination.Get()))
+        !CheckOnlyRootCanChange(destination.Get()) || !PrepareDestination(destination.Get()) ||
+        !CheckOnlyRootCanChange(destination.Get()))
         return;
     /* The parent part of "/Vontaro7" is the root; the root itself is never a
      * destination, whatever its parent part: it would unpack over the whole
@@ -112,40 +124,66 @@ static char *ReadDestination()
     return value;
 }
 
-/* Shows a message that names a path once or more; when the path would not fit
- * the message buffer, the shorter text that does not name it is shown instead. */
-static void ShowPathMessage(const char *format, const char *path, int uses, const char *tooLong)
+/* Shows a message that names a path up to three times; when the path would
+ * not fit the message buffer, the shorter text that does not name it is shown
+ * instead. */
+static void ShowPathMessage(const char *format, const char *path, const char *tooLong)
 {
     char message[messageSize];
-    int length = uses == 3 ? snprintf(message, sizeof message, format, path, path, path)
-                           : snprintf(message, sizeof message, format, path, path);
+    int length = snprintf(message, sizeof message, format, path, path, path);
     ShowError(length >= 0 && length < messageSize ? message : tooLong);
 }
 
 /* The package file must exist, be readable by this user and carry a payload
- * that can be found; a damaged one is reported while page 2 still shows. */
+ * that can be found; a damaged one is reported while page 2 still shows. The
+ * file is kept open for Extract, which reads the payload from this very file.
+ * A bare name (a start through the search path, or a name chosen by the
+ * starter) must name the file that runs: otherwise some other file of that
+ * name in the working directory would be unpacked and its launcher run. */
 static bool CheckPackage(const char *packagePath)
 {
+    if (packageDescriptor >= 0)
+        close(packageDescriptor);
+    packageDescriptor = -1;
+    bool bareName = !strchr(packagePath, '/');
     struct stat info;
-    if (stat(packagePath, &info) != 0) {
-        ShowPathMessage(noPackageMessage, packagePath, 3, longNoPackageMessage);
+    if (stat(packagePath, &info) != 0 || (bareName && !IsRunningFile(info))) {
+        ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
         return false;
     }
-    int fd = open(packagePath, O_RDONLY);
+    int fd = open(packagePath, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        ShowPathMessage(unreadablePackageMessage, packagePath, 2, longUnreadablePackageMessage);
+        ShowPathMessage(unreadablePackageMessage, packagePath, longUnreadablePackageMessage);
         return false;
     }
-    close(fd);
+    /* The file opened is the one looked at above. */
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
+        close(fd);
+        ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
+        return false;
+    }
 
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
-    PackageStream payload(LocatePayload(packagePath, &location, &fault));
+    PackageStream payload(LocatePayloadInFile(fd, &location, &fault));
     if (!payload.Get()) {
+        close(fd);
         ShowError(PackageFaultText(fault));
         return false;
     }
+    packageDescriptor = fd;
     return true;
+}
+
+/* Whether the file is the program the kernel runs; where /proc is not there
+ * to tell, a file that exists is taken as before. */
+static bool IsRunningFile(const struct stat &info)
+{
+    struct stat running;
+    if (stat("/proc/self/exe", &running) != 0)
+        return true;
+    return running.st_dev == info.st_dev && running.st_ino == info.st_ino;
 }
 
 /* bunzip2 and tar are found here, before anything changes into the
@@ -163,6 +201,18 @@ static bool CheckExtractionPrograms()
     return true;
 }
 
+/* Root unpacks a product and then runs its launcher: a user who could rename
+ * or replace a directory on the way to the destination, or the destination
+ * itself, could have root run a launcher of their own. A regular user's
+ * installation is theirs to arrange. */
+static bool CheckOnlyRootCanChange(const char *destination)
+{
+    if (geteuid() != 0 || OnlyRootCanChange(destination))
+        return true;
+    ShowPathMessage(changeableDestinationMessage, destination, longChangeableDestinationMessage);
+    return false;
+}
+
 /* A destination that exists is used as it is; a missing one is created (one
  * level only) and must take a file. */
 static bool PrepareDestination(const char *destination)
@@ -178,15 +228,17 @@ static bool PrepareDestination(const char *destination)
         return false;
     }
     char message[messageSize];
-    if (mkdir(destination, 0777) != 0) {
+    /* Root's new directory is writable by root alone, whatever the umask. */
+    if (mkdir(destination, geteuid() == 0 ? 0755 : 0777) != 0) {
         snprintf(message, sizeof message, noMkdirMessage, destination);
         ShowError(message);
         return false;
     }
     char probePath[messageSize];
     snprintf(probePath, sizeof probePath, "%s/test", destination);
-    /* The probe is removed at once; nobody else needs to read it. */
-    int fd = open(probePath, O_WRONLY | O_CREAT, 0600);
+    /* The probe is removed at once; nobody else needs to read it. A link or
+     * a FIFO put there since the directory was made is not followed into. */
+    int fd = open(probePath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         snprintf(message, sizeof message, noProbeMessage, destination);
         ShowError(message);
@@ -215,10 +267,24 @@ static bool FormLauncherPath(const char *destination, std::string *launcherPath)
     return true;
 }
 
+/* Whether the launcher path still names the launcher just unpacked: the file
+ * "vontar" in the working directory, where Extract unpacked. */
+static bool NamesUnpackedLauncher(const std::string &launcherPath)
+{
+    struct stat named, unpacked;
+    return stat(launcherPath.c_str(), &named) == 0 && stat("vontar", &unpacked) == 0 &&
+           named.st_dev == unpacked.st_dev && named.st_ino == unpacked.st_ino;
+}
+
 /* Replaces the installer by the launcher, which keeps the process, the
- * environment, the standard streams and the destination as working directory. */
+ * environment, the standard streams and the destination as working directory.
+ * The launcher is run by its path, which it sees as its own name. */
 static void HandOff(const std::string &launcherPath)
 {
+    if (!NamesUnpackedLauncher(launcherPath)) {
+        ShowError(handOffMessage);
+        return;
+    }
     fflush(nullptr);
     {
         /* The launcher gets the signals as the installer was started with

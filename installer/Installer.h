@@ -9,6 +9,10 @@
 /* ---- Shared globals: set during start-up unless said otherwise, never freed ---- */
 
 extern char **savedArgv;          /* main, first statement; element 0 names the package file */
+/* The package file as Install checked it, opened read-only and close-on-exec
+ * while element 0 of savedArgv still named it; -1 until then. Extract reads
+ * the payload from it, so the file checked is the file unpacked. */
+extern int packageDescriptor;
 extern XtAppContext appContext;   /* main; Extract drains pending events through it */
 extern Widget toplevel;           /* main; KeyAccelerator asks it for the focus widget */
 extern Widget errorDialog;        /* main ("ErrorDialog"); ShowError */
@@ -33,6 +37,11 @@ extern Pixmap logoPixmap;         /* main, from logoXpm; the three logo labels s
 
 /* ---- Start-up and error reporting ---- */
 
+/* Opens /dev/null on each of the standard descriptors 0, 1 and 2 that the
+ * installer was started without, before anything else takes their numbers:
+ * otherwise the X connection becomes standard error and every warning
+ * written there corrupts it. main calls it before the toolkit starts. */
+void OpenMissingStandardStreams();
 /* Initialises the toolkit and builds the whole window, unmapped; main maps it
  * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);

@@ -1,7 +1,13 @@
 /* SeedFile.cpp: leaves the installed product's preferences file, seeded with
- * its two bandwidth settings, in the user's home directory. */
+ * its two bandwidth settings, in the user's home directory. Only a regular
+ * file is ever written: what else may stand at its name is passed over. */
 #include "Installer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +17,11 @@ static const char seedText[] = "Bandwidth=10485800\n"
                                "MaxBandwidth=10485800\n";
 enum { seedPathSize = 4096 };
 
+static int OpenSeedFile(int home);
+static int OpenExisting(int home, const struct stat &info);
+static int OpenSame(int home, int flags, const struct stat &info);
+static bool SameFile(int descriptor, const struct stat &info);
+
 /* Called by Extract once the pipeline has succeeded; whatever goes wrong here
  * leaves the installation's result as it is, so nothing is reported. */
 void WriteSeedFile()
@@ -18,15 +29,102 @@ void WriteSeedFile()
     const char *home = std::getenv("HOME");
     if (!home)
         return;
+    /* The file's path must fit its buffer: with a longer HOME nothing is
+     * written, as a cut path would name some other file. */
     char path[seedPathSize];
     int length = std::snprintf(path, sizeof path, "%s/%s", home, seedFileName);
-    /* A cut path would name some other file. */
     if (length < 0 || length >= int(sizeof path))
         return;
-    /* Created 0666 less the umask, or truncated when it exists. */
-    FILE *seed = std::fopen(path, "we");
-    if (!seed)
+    /* The name is looked up in this directory, and only there, from here on. */
+    int directory = open(home[0] ? home : "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
         return;
-    std::fputs(seedText, seed);
-    std::fclose(seed);
+    int seed = OpenSeedFile(directory);
+    close(directory);
+    if (seed < 0)
+        return;
+    size_t written = 0;
+    while (written < sizeof seedText - 1) {
+        ssize_t n = write(seed, seedText + written, sizeof seedText - 1 - written);
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    close(seed);
+}
+
+/* The seed file opened for writing and emptied, or -1 when nothing is to be
+ * written there. A missing file is created, 0666 less the umask. */
+static int OpenSeedFile(int home)
+{
+    /* What stands at the name itself, a link not followed. */
+    struct stat info;
+    if (fstatat(home, seedFileName, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return -1;
+        /* Whatever appears at the name meanwhile is left alone. */
+        return openat(home, seedFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666);
+    }
+    int seed = OpenExisting(home, info);
+    if (seed >= 0 && ftruncate(seed, 0) != 0) {
+        close(seed);
+        return -1;
+    }
+    return seed;
+}
+
+/* What stands at the name, described by info. A regular file is opened as
+ * the very file looked at. A link is followed only when the user owns it and
+ * the directory holding it, as with dotfiles kept elsewhere and linked in;
+ * what it leads to must be a regular file too, or is created as one. FIFOs,
+ * devices, sockets and directories are passed over, and nothing is opened in
+ * a way that could block. */
+static int OpenExisting(int home, const struct stat &info)
+{
+    if (S_ISREG(info.st_mode))
+        return OpenSame(home, O_NOFOLLOW, info);
+    struct stat holder;
+    if (!S_ISLNK(info.st_mode) || info.st_uid != geteuid() || fstat(home, &holder) != 0 ||
+        holder.st_uid != geteuid())
+        return -1;
+    struct stat target;
+    int seed = -1;
+    if (fstatat(home, seedFileName, &target, 0) == 0) {
+        if (S_ISREG(target.st_mode))
+            seed = OpenSame(home, 0, target);
+    } else if (errno == ENOENT) {
+        seed = openat(home, seedFileName, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (seed >= 0 && (fstat(seed, &target) != 0 || !S_ISREG(target.st_mode))) {
+            close(seed);
+            seed = -1;
+        }
+    }
+    /* The link followed is still the one judged above. */
+    struct stat link;
+    if (seed >= 0 && (fstatat(home, seedFileName, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+                      link.st_dev != info.st_dev || link.st_ino != info.st_ino)) {
+        close(seed);
+        seed = -1;
+    }
+    return seed;
+}
+
+/* The name opened for writing, without blocking, only as the file described
+ * by info; -1 otherwise. */
+static int OpenSame(int home, int flags, const struct stat &info)
+{
+    int seed = openat(home, seedFileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags);
+    if (seed >= 0 && !SameFile(seed, info)) {
+        close(seed);
+        seed = -1;
+    }
+    return seed;
+}
+
+static bool SameFile(int descriptor, const struct stat &info)
+{
+    struct stat opened;
+    return fstat(descriptor, &opened) == 0 && opened.st_dev == info.st_dev &&
+           opened.st_ino == info.st_ino;
 }

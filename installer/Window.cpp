@@ -7,6 +7,7 @@
  * round trip on the network. */
 #include "Installer.h"
 #include "ToolkitHome.h"
+#include "UserLocale.h"
 
 #include <Xm/Form.h>
 #include <Xm/Xm.h>
@@ -28,6 +29,7 @@ void BuildInstallerWindow(int *argc, char **argv)
                                  XmNmwmDecorations, kDecorations,
                                  nullptr);
     InternToolkitAtoms();
+    UseLocaleFonts(toplevel);
     /* The shell's window exists from here on as a drawable for the logo and the
      * progress GC; it stays unmapped until main maps it, complete. */
     XtRealizeWidget(toplevel);

@@ -2,12 +2,15 @@
  * complete in one step, then leave everything to the toolkit's event loop. */
 #include "InheritedSignals.h"
 #include "Installer.h"
+#include "UserLocale.h"
 
 int main(int argc, char **argv)
 {
     savedArgv = argv;
+    OpenMissingStandardStreams();
     /* Before the toolkit runs: the programs started later get these back. */
     RecordInheritedSignals();
+    TakeUpUserLocale();
     BuildInstallerWindow(&argc, argv);
     XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
     XtAppMainLoop(appContext);

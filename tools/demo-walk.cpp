@@ -1,11 +1,12 @@
 /* demo-walk.cpp: walks the installer's wizard like a user, on the X server
  * named by DISPLAY: page 1, page 2 with the combo box list posted, the error
  * dialog for an empty destination, then an installation into
- * DEMO_DIR/installed/Vontaro7 seen on page 3. Each step waits for what it
- * needs to see before it acts, and saves a picture of what it saw as
- * PNG files in DEMO_DIR. Reports what the launcher said.
+ * INSTALL_DIR/Vontaro7 (DEMO_DIR/installed/Vontaro7 by default) seen on
+ * page 3. Each step waits for what it needs to see before it acts, and saves
+ * a picture of what it saw as PNG files in DEMO_DIR. Reports what the
+ * launcher said.
  *
- *   demo-walk PACKAGE DEMO_DIR */
+ *   demo-walk PACKAGE DEMO_DIR [INSTALL_DIR] */
 #include "Files.h"
 #include "InstallerScreen.h"
 #include "Launch.h"
@@ -163,12 +164,13 @@ int ReportInstallation(fixtures::Process &installer, const std::string &destinat
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: demo-walk PACKAGE DEMO_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: demo-walk PACKAGE DEMO_DIR [INSTALL_DIR]\n");
         return 2;
     }
     const std::string package = argv[1], demo = argv[2];
-    const std::string destination = demo + "/installed/Vontaro7";
+    const std::string destination =
+        (argc == 4 ? std::string(argv[3]) : demo + "/installed") + "/Vontaro7";
     fixtures::Process installer(InstallerOptions(package, demo));
     Require(installer.Started(), installer.Error());
 

@@ -2,7 +2,11 @@
 # make demo: packages examples/product with mkpackage and starts the package.
 # With a display the user walks the wizard. Headless, a private Xvfb with mwm is
 # started and BUILD/demo-walk walks the wizard like a user would, saving a
-# screenshot of each page into BUILD/demo/.
+# screenshot of each page into BUILD/demo/ and installing into
+# BUILD/demo/installed/Vontaro7. Run as root from a tree that another user could
+# change, it installs into a new directory of root's below /tmp instead: the
+# installer, run as root, installs only where no one else can change the way to
+# the destination.
 #
 #   tools/demo.sh [BUILD]
 set -eu
@@ -10,6 +14,25 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 demo="$build/demo"
 package="$demo/vontaro7-setup"
+
+# Whether only root can change the directory and every one above it: each is
+# root's, and writable by no one else unless it has the sticky bit (group
+# write is allowed to root's group and to staff).
+only_root_can_change() {
+    dir=$(cd "$1" && pwd -P) || return 1
+    staff=$(getent group staff | cut -d: -f3)
+    while :; do
+        set -- $(stat -c '%u %g %a' "$dir")
+        mode=$((0$3))
+        [ "$1" = 0 ] || return 1
+        if [ $((mode & 01000)) -eq 0 ]; then
+            [ $((mode & 02)) -eq 0 ] || return 1
+            [ $((mode & 020)) -eq 0 ] || [ "$2" = 0 ] || [ "$2" = "$staff" ] || return 1
+        fi
+        [ "$dir" = / ] && return 0
+        dir=$(dirname "$dir")
+    done
+}
 
 rm -rf "$demo"
 mkdir -p "$demo"
@@ -30,5 +53,10 @@ if [ -n "${DISPLAY:-}" ]; then
     exec "$package"
 fi
 
+installed="$demo/installed"
+if [ "$(id -u)" = 0 ] && ! only_root_can_change "$demo"; then
+    installed=$(mktemp -d /tmp/vontaro-demo.XXXXXX)
+    echo "Other users can change $demo: installing into $installed/Vontaro7."
+fi
 echo "No display: walking the wizard on a private X server."
-exec sh "$here/tools/with-xserver.sh" "$build/demo-walk" "$package" "$demo"
+exec sh "$here/tools/with-xserver.sh" "$build/demo-walk" "$package" "$demo" "$installed"

@@ -451,6 +451,11 @@ TEST_P(FaultInjectionTest, ShowsItsMessageKeepsRunningAndWritesOnlyTheDestinatio
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(fixtures::PathExists(scene.package));
+    /* Root installs only where no other user can change the way to the
+     * destination: its destinations' parent is root's. */
+    if (!scene.asNobody) {
+        ASSERT_EQ(0, chown((scene / "out").c_str(), 0, 0));
+    }
     std::vector<std::string> before = ListTree(scene);
 
     StartOptions options;

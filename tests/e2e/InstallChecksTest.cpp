@@ -2,7 +2,8 @@
  * running as nobody: the message in the error dialog, the destination page
  * still shown with the typed text, nothing created and no launcher started.
  * The cases are those that depend on how the real program was started
- * (through the search path, from a file it may execute but not read, with
+ * (through the search path, by a name that a file in the working directory
+ * also has, from a file it may execute but not read, with
  * bunzip2 missing from its search path, from a damaged package) and on the
  * user's rights; tests/engine/InstallSequenceTest.cpp reads every message in
  * process. */
@@ -32,7 +33,17 @@ static std::string Expand(std::string text, const std::string &area)
 }
 
 /* How the package is started for a case. */
-enum class Start { Normally, ThroughSearchPath, ExecuteOnly, WithoutBunzip2, Damaged };
+enum class Start {
+    Normally,
+    ThroughSearchPath,
+    /* By a bare name from a working directory that holds another file of
+     * that name: found on PATH, or named so by exec -a. */
+    ByNameBesideNamesake,
+    RenamedBesideNamesake,
+    ExecuteOnly,
+    WithoutBunzip2,
+    Damaged
+};
 
 /* {area}/open belongs to nobody; {area}/locked is root's, with {area}/locked/mine
  * belonging to nobody. */
@@ -56,6 +67,16 @@ TEST_F(InstallChecksTest, RefusedChecksShowTheErrorDialogKeepPage2AndCreateNothi
          "Can not make directory ~/Vontaro7", "{area}/home/Vontaro7"},
         {"package started through the search path", Start::ThroughSearchPath,
          "{area}/open/Vontaro7",
+         "unable to find location of executable vontaro7-setup to self-extract.  Please run \n"
+         "vontaro7-setup with an absolute path (e.g. ./vontaro7-setup)\n",
+         "{area}/open/Vontaro7"},
+        {"package found on the search path, another file of its name in the working directory",
+         Start::ByNameBesideNamesake, "{area}/open/Vontaro7",
+         "unable to find location of executable vontaro7-setup to self-extract.  Please run \n"
+         "vontaro7-setup with an absolute path (e.g. ./vontaro7-setup)\n",
+         "{area}/open/Vontaro7"},
+        {"package renamed by exec -a, another file of that name in the working directory",
+         Start::RenamedBesideNamesake, "{area}/open/Vontaro7",
          "unable to find location of executable vontaro7-setup to self-extract.  Please run \n"
          "vontaro7-setup with an absolute path (e.g. ./vontaro7-setup)\n",
          "{area}/open/Vontaro7"},
@@ -91,6 +112,19 @@ TEST_F(InstallChecksTest, RefusedChecksShowTheErrorDialogKeepPage2AndCreateNothi
             /* What a shell does with a name found on PATH: argument 0 is the bare name. */
             options.argv = {"/bin/bash", "-c", "name=$0; exec -a \"$name\" \"$@\"",
                             "vontaro7-setup", package_->path};
+            break;
+        case Start::ByNameBesideNamesake:
+        case Start::RenamedBesideNamesake:
+            /* A package of its own, whose launcher would run if it were unpacked. */
+            fixtures::WriteFile(area + "/work/vontaro7-setup", fixtures::ReadFile(package_->path),
+                                0755);
+            if (c.start == Start::ByNameBesideNamesake)
+                options.argv = {"/bin/sh", "-c",
+                                "PATH=\"$0:$PATH\"; export PATH; exec vontaro7-setup",
+                                package_->dir.Path()};
+            else
+                options.argv = {"/bin/bash", "-c", "exec -a vontaro7-setup \"$0\"",
+                                package_->path};
             break;
         case Start::ExecuteOnly:
             packagePath = area + "/execute-only-setup";

@@ -189,3 +189,72 @@ TEST_F(InstallFlowTest, LauncherStartsWithDefaultPipeSignalEvenWhenTheInstallerI
     std::string destination = run.Home() + "/Vontaro7";
     ExpectHandOff(run, destination + "/vontar", destination);
 }
+
+/* The logo of a page: its window 10 pixels in from the page's left and top. */
+static Window LogoOf(Window page)
+{
+    for (Window w : blackbox::ChildrenOf(page)) {
+        blackbox::Placement placement;
+        if (blackbox::PlacementOf(w, &placement) && placement.inParent.x == 10 &&
+            placement.inParent.y == 10)
+            return w;
+    }
+    return 0;
+}
+
+/* After the last chunk the installer waits for bunzip2 and tar to finish what
+ * it sent them; here tar holds on for up to a minute once it has unpacked
+ * everything. Meanwhile the window stays alive: page 3's logo, painted over
+ * and exposed as another window over it would leave it, is drawn again at
+ * once, like the logo page 2 showed. */
+TEST_F(InstallFlowTest, WindowIsRepaintedWhileTheUnpackersFinishAfterTheLastChunk)
+{
+    fixtures::TempDir area("e2e-drain");
+    std::string unpacked = area / "records/unpacked", release = area / "records/release";
+    e2e::MakeNobodyDirectory(area / "records", 0777);
+    fixtures::MakeDirectories(area / "tools", 0755);
+    fixtures::RunResult realTar = fixtures::Run({"sh", "-c", "command -v tar"});
+    ASSERT_EQ(0, realTar.status);
+    fixtures::WriteFile(area / "tools/tar",
+                        "#!/bin/sh\n'" + realTar.out.substr(0, realTar.out.find('\n')) +
+                            "' \"$@\"\nstatus=$?\n: >'" + unpacked +
+                            "'\ni=0\nwhile [ ! -e '" + release +
+                            "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done\n"
+                            "exit $status\n",
+                        0755);
+    const char *path = getenv("PATH");
+    StartOptions options;
+    options.asNobody = true;
+    options.setEnv = {{"PATH", area / "tools" + ":" + (path ? path : "/usr/bin:/bin")}};
+    InstallerRun run(*package_, options);
+    ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
+    e2e::Key(XK_Return);
+    ASSERT_TRUE(run.WaitForPage(2));
+    blackbox::Image logo;
+    ASSERT_TRUE(blackbox::CaptureSettled(LogoOf(run.Screen().Page(2)), &logo));
+    e2e::Key(XK_Return);
+
+    /* tar has read its input to the end: every chunk has been sent. */
+    ASSERT_TRUE(fixtures::WaitForFile(unpacked, 30000 * e2e::slowdown));
+    Window pageLogo = LogoOf(run.Screen().Page(3));
+    blackbox::Placement placement;
+    ASSERT_TRUE(blackbox::PlacementOf(pageLogo, &placement));
+    Display *display = blackbox::BlackBoxDisplay();
+    GC black = XCreateGC(display, pageLogo, 0, nullptr);
+    XSetForeground(display, black, BlackPixel(display, DefaultScreen(display)));
+    XFillRectangle(display, pageLogo, black, 0, 0, unsigned(placement.inParent.width),
+                   unsigned(placement.inParent.height));
+    XFreeGC(display, black);
+    XClearArea(display, pageLogo, 0, 0, 0, 0, True);
+    XSync(display, False);
+    blackbox::Image shown;
+    EXPECT_TRUE(fixtures::WaitFor(
+        [&] { return blackbox::Capture(pageLogo, &shown) && shown == logo; },
+        5000 * e2e::slowdown))
+        << "page 3 was not drawn again while tar finished";
+    EXPECT_TRUE(run.Process().Running());
+
+    fixtures::WriteFile(release, "");
+    std::string destination = run.Home() + "/Vontaro7";
+    ExpectHandOff(run, destination + "/vontar", destination);
+}

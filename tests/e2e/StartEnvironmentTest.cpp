@@ -2,7 +2,8 @@
  * the environments that desktops and scripts start a package in: signals
  * ignored or blocked (nohup, "trap ''", a script's background job, SIGCHLD
  * ignored), a search path with relative entries while programs called bunzip2
- * and tar wait in the destination, home directories of every length. The
+ * and tar wait in the destination, home directories of every length, standard
+ * streams closed. The
  * unpacking programs are wrapped by scripts on PATH that record the signals
  * they started with before they run the real ones. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
@@ -256,6 +257,48 @@ TEST_F(StartEnvironmentTest, EveryStartEnvironmentInstallsAndPassesItsSignalsOn)
             EXPECT_EQ(fixtures::ReadFile(package_->product + "/" + file),
                       fixtures::ReadFile(destination + "/" + file))
                 << file;
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Started with standard streams closed and an option the toolkit warns about
+ * on standard error: the installer opens what is missing before the display,
+ * so the warning cannot land in the X connection, and installs as usual. */
+TEST_F(StartEnvironmentTest, ClosedStandardStreamsStillGiveAWindowThatInstalls)
+{
+    struct ClosedCase {
+        const char *label;
+        const char *redirections;  /* for the shell's exec */
+    };
+    static const ClosedCase cases[] = {
+        {"standard error closed", "2>&-"},
+        {"all three closed", "0<&- 1>&- 2>&-"},
+    };
+    for (const ClosedCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        fixtures::TempDir area("e2e-closed");
+        e2e::MakeNobodyDirectory(area / "records", 0777);
+        StartOptions options;
+        options.asNobody = true;
+        options.argv = {"/bin/sh", "-c",
+                        std::string("exec ") + c.redirections + " \"$0\" -bg nosuchcolour",
+                        package_->path};
+        options.setEnv = {{"VONTARO_SIGNAL_RECORD", area / "records/signals"}};
+        InstallerRun run(*package_, options);
+        ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
+        e2e::Key(XK_Return);
+        ASSERT_TRUE(run.WaitForPage(2));
+        e2e::Key(XK_Return);
+
+        LauncherRecord record;
+        ASSERT_TRUE(run.WaitForRecord(&record)) << run.Process().Stderr();
+        EXPECT_EQ(run.Home() + "/Vontaro7", record.values["cwd"]);
+        EXPECT_EQ(std::string(seedContent), record.seed);
+        ASSERT_TRUE(run.Process().WaitExit(10000));
+        EXPECT_EQ(0, run.Process().ExitStatus());
     }
 }
 

@@ -32,6 +32,7 @@ struct StartupInput {
     const char *prefix;  /* put before every value, e.g. a resource name for -xrm */
     char fill;           /* the byte long values are made of */
     Outcome outcome;
+    const char *locale = nullptr;  /* LC_ALL for the run; null: the C locale */
 };
 
 void PrintTo(const StartupInput &input, std::ostream *os)
@@ -90,6 +91,8 @@ TEST_P(StartupSweepTest, GivesAWorkingWindowOrTheToolkitsRefusal)
             options.setEnv = {{"HOME", home.Path()}};
         options.unsetEnv = {"XAPPLRESDIR", "XFILESEARCHPATH", "XUSERFILESEARCHPATH",
                             "XENVIRONMENT"};
+        if (input.locale)
+            options.setEnv.push_back({"LC_ALL", input.locale});
         if (input.option) {
             options.argv.push_back(input.name);
             options.argv.push_back(text);
@@ -133,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartupInput{"HOME", false, "/", 'h', Outcome::Window},
         StartupInput{"LANG", false, "", 'l', Outcome::Window},
         StartupInput{"LC_ALL", false, "", 'l', Outcome::Window},
+        StartupInput{"LC_CTYPE", false, "", 'l', Outcome::Window},
         StartupInput{"XENVIRONMENT", false, "/", 'e', Outcome::Window},
         StartupInput{"XAPPLRESDIR", false, "/", 'a', Outcome::Window},
         StartupInput{"XFILESEARCHPATH", false, "/%N%S%T%L:", 'f', Outcome::Window},
@@ -140,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartupInput{"XBMLANGPATH", false, "/%B%M%H:", 'b', Outcome::Window},
         StartupInput{"XMICONSEARCHPATH", false, "/%B%M%H:", 'i', Outcome::Window},
         StartupInput{"XMICONBMSEARCHPATH", false, "/%B%M%H:", 'm', Outcome::Window},
-        StartupInput{"XLOCALEDIR", false, "/", 'x', Outcome::Window},
+        /* Xlib reads its locale files from there in a locale other than C. */
+        StartupInput{"XLOCALEDIR", false, "/", 'x', Outcome::Window, "C.UTF-8"},
         /* No display of that name exists: the toolkit says so and ends. */
         StartupInput{"DISPLAY", false, "", 'd', Outcome::Refusal},
         StartupInput{"-xrm", true, "*page1accept.labelString: ", 'r', Outcome::Window},

@@ -408,6 +408,30 @@ TEST_F(ExtractTest, DueTimerWithoutXEventsDoesNotStallTheCopy)
     EXPECT_EQ(1, fired);
 }
 
+/* The package file ends early, cut while the copy reads it: its own message,
+ * although bunzip2 then fails too on the stream cut short. Far more payload
+ * than the pipe holds, so most of it is still to be read when bunzip2's
+ * wrapper cuts the file before it reads anything. */
+TEST_F(ExtractTest, PackageCutShortWhileReadIsReportedAsSuchThoughTheUnpackingFailsToo)
+{
+    std::string payload = ProductPayload(4 << 20);
+    std::string package = Package(payload, fixtures::Trailer(payload.size()));
+    size_t cut = fixtures::FakeImage().size() + payload.size() / 2;
+    fixtures::WriteFile(bin + "/bunzip2",
+                        "#!/bin/sh\ntruncate -s " + std::to_string(cut) + " '" + package +
+                            "'\nexec " + realBunzip2 + "\n",
+                        0755);
+
+    EXPECT_FALSE(RunExtract(package, destination));
+
+    EXPECT_EQ("Installation failed: the package file could not be read to its end.",
+              ShownMessage());
+    struct stat info;
+    ASSERT_EQ(0, stat(package.c_str(), &info));
+    EXPECT_EQ(off_t(cut), info.st_size) << "the package was not cut";
+    EXPECT_FALSE(fixtures::PathExists(home + "/" + seedName));
+}
+
 /* ---- Failures: the message, the result, the files, no seed file ---- */
 
 struct FailureCase {

@@ -1,13 +1,17 @@
 /* InstallPathsTest.cpp: the path routines of the installation sequence: the
  * installer's own dirname, the parent part checked for write permission, the
- * search for the extraction programs and the launcher's path. */
+ * search for the extraction programs, the launcher's path, and the walk that
+ * tells whether only root can change a destination. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
 #include "Dirname.h"
 #include "Files.h"
+#include "NobodyAccess.h"
 #include "PathParts.h"
+#include "RootOnlyPath.h"
 
+#include <grp.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -107,4 +111,85 @@ TEST_F(SearchPathTest, RelativeAndEmptyEntriesAreNotSearched)
 TEST(InstallPaths, AnUnsetSearchPathMeansTheSystemDefault)
 {
     EXPECT_NE("", FindOnSearchPath("sh", nullptr));
+}
+
+/* A tree of directories and links of root's and of nobody's; every path is
+ * walked from the tree's root, which only root can change. */
+TEST(InstallPaths, OnlyRootCanChangeWalksEveryDirectoryAndLinkOnTheWay)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "makes files of another user, which needs root";
+    fixtures::TempDir tree("rootonly");
+    std::string t = tree.Path();
+    auto directory = [&t](const char *name, mode_t mode, bool nobodys, gid_t group = 0) {
+        std::string path = t + "/" + name;
+        ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+        ASSERT_EQ(0, chmod(path.c_str(), mode));
+        ASSERT_EQ(0, chown(path.c_str(), nobodys ? fixtures::NobodyUid() : 0, group));
+    };
+    auto link = [&t](const char *target, const char *name, bool nobodys) {
+        std::string path = t + "/" + name;
+        ASSERT_EQ(0, symlink(target, path.c_str()));
+        if (nobodys) {
+            ASSERT_EQ(0, lchown(path.c_str(), fixtures::NobodyUid(), fixtures::NogroupGid()));
+        }
+    };
+    directory("safe", 0755, false);
+    directory("theirs", 0755, true);
+    directory("safe/theirs", 0755, true);
+    directory("open", 0777, false);
+    directory("sticky", 01777, false);
+    directory("grouped", 0775, false, fixtures::NogroupGid());
+    const struct group *staff = getgrnam("staff");
+    if (staff)
+        directory("staffed", 02775, false, staff->gr_gid);
+    link("safe", "to-safe", false);
+    link(t.c_str(), "to-tree", false);
+    link("theirs", "to-theirs", false);
+    link("safe", "their-link", true);
+    link("loop-b", "loop-a", false);
+    link("loop-a", "loop-b", false);
+    fixtures::WriteFile(t + "/file", "not a directory\n");
+
+    static const struct {
+        const char *path;  /* below the tree */
+        bool onlyRoot;
+    } cases[] = {
+        {"", true},
+        {"safe", true},
+        {"safe/new", true},
+        {"safe/missing/deeper", true},
+        {"./safe//new/", true},
+        {"file/below", true},        /* fails where it is used */
+        {"theirs", false},
+        {"theirs/new", false},
+        {"safe/theirs", false},
+        {"theirs/../safe/new", false},  /* passes through their directory */
+        {"safe/../safe/new", true},
+        {"open/new", false},
+        {"sticky/new", true},
+        {"grouped/new", false},
+        {"to-safe/new", true},
+        {"to-tree/safe/new", true},
+        {"to-theirs/new", false},
+        {"their-link/new", false},
+        {"loop-a/new", false},
+    };
+    for (const auto &c : cases) {
+        std::string path = t + (c.path[0] ? "/" : "") + c.path;
+        EXPECT_EQ(c.onlyRoot, OnlyRootCanChange(path.c_str())) << c.path;
+    }
+    if (staff) {
+        EXPECT_TRUE(OnlyRootCanChange((t + "/staffed/new").c_str()));
+    }
+
+    /* A relative path starts from the working directory, which is walked too. */
+    ASSERT_EQ(0, chdir((t + "/theirs").c_str()));
+    EXPECT_FALSE(OnlyRootCanChange("new"));
+    EXPECT_FALSE(OnlyRootCanChange("../safe/new"));
+    ASSERT_EQ(0, chdir((t + "/safe").c_str()));
+    EXPECT_TRUE(OnlyRootCanChange("new"));
+    EXPECT_TRUE(OnlyRootCanChange("../sticky/new"));
+    EXPECT_FALSE(OnlyRootCanChange(""));
+    ASSERT_EQ(0, chdir("/"));
 }

@@ -244,8 +244,15 @@ TEST_F(InstallSequenceTest, EachFailedCheckShowsItsMessageAndKeepsPage2AndTheTex
         {"no slash: the existing directory is its own parent part", "{package}", "{area}",
          "locked", "You do not have write permission for the destination directory.", nullptr,
          true, keepUmask},
-        {"path too long for the messages", "{package}", "{area}", "{area}/open/{long}",
+        /* As root, in a directory only root can change. */
+        {"path too long for the messages", "{package}", "{area}", "{area}/locked/{long}",
          "The destination directory name is too long: it may have at most 996 characters.",
+         "{dest}", false, keepUmask},
+        /* As root, where nobody could change it: the message leaves out the path. */
+        {"path too long for the message refusing root", "{package}", "{area}",
+         "{area}/open/{long}",
+         "The destination directory can be changed by users other than root.\n"
+         "As root, install into a directory that only root can change.",
          "{dest}", false, keepUmask},
         {"package path too long for its message", "/{longpackage}/vontaro7-setup", "{area}",
          "{area}/open/V7",
@@ -265,11 +272,11 @@ TEST_F(InstallSequenceTest, EachFailedCheckShowsItsMessageAndKeepsPage2AndTheTex
     fixtures::RunResult tar = fixtures::Run({"sh", "-c", "command -v tar"});
     ASSERT_EQ(0, symlink(tar.out.substr(0, tar.out.find('\n')).c_str(),
                          (area_ / "tools/tar").c_str()));
-    /* 997 characters in all: one more than fits. */
-    std::string open = area_ / "open/";
+    /* 997 characters in all below the root's directory: one more than fits. */
+    std::string parent = area_ / "locked/";
     std::string longTail(200, 'd');
-    while (open.size() + longTail.size() < 997)
-        longTail += "/" + std::string(std::min<size_t>(200, 997 - open.size() - longTail.size() - 1), 'e');
+    while (parent.size() + longTail.size() < 997)
+        longTail += "/" + std::string(std::min<size_t>(200, 997 - parent.size() - longTail.size() - 1), 'e');
 
     for (const RefusedCase &c : cases) {
         SCOPED_TRACE(c.label);

@@ -8,6 +8,7 @@
 #include "PackageReader.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -235,7 +236,17 @@ INSTANTIATE_TEST_SUITE_P(
                        false, "no executable regular file"},
         RefusedProduct{"UnreadableFile",
                        {{"vontar", launcher, 0755}, {"secret/key", "x\n", 0000}}, true,
-                       "cannot read secret/key"}),
+                       "cannot read secret/key"},
+        /* A FIFO would block the walk, or be read as whatever it gives. */
+        RefusedProduct{"Fifo", {{"vontar", launcher, 0755}, {"run/pipe", "", 0644, '6'}}, false,
+                       "only regular files, directories and symbolic links are packaged: run/pipe"},
+        /* Root would install them set-user-ID root. */
+        RefusedProduct{"SetUserIdFile",
+                       {{"vontar", launcher, 0755}, {"bin/tool", launcher, 04755}}, false,
+                       "set-user-ID or set-group-ID file (--keep-set-id keeps such bits): bin/tool"},
+        RefusedProduct{"SetGroupIdFile",
+                       {{"vontar", launcher, 0755}, {"bin/tool", launcher, 02755}}, false,
+                       "set-user-ID or set-group-ID file (--keep-set-id keeps such bits): bin/tool"}),
     [](const testing::TestParamInfo<RefusedProduct> &info) { return std::string(info.param.name); });
 
 /* ---- mkpackage --check on damaged and malformed packages ---- */
@@ -263,6 +274,69 @@ std::string Wrap(const std::string &payload)
 }
 
 const std::vector<TarMember> soundMembers = {{"vontar", launcher, 0775}, {"README", "x\n", 0644}};
+
+/* The records of a pax extended header: "<length> key=value\n" each. */
+std::string PaxRecords(const std::vector<std::pair<std::string, std::string>> &records)
+{
+    std::string text;
+    for (const auto &record : records) {
+        std::string body = " " + record.first + "=" + record.second + "\n";
+        size_t length = body.size() + 1;
+        while (std::to_string(length).size() + body.size() != length)
+            length++;
+        text += std::to_string(length) + body;
+    }
+    return text;
+}
+
+TarMember PaxHeader(const std::string &name,
+                    const std::vector<std::pair<std::string, std::string>> &records)
+{
+    return {"PaxHeaders/" + name, PaxRecords(records), 0644, 'x'};
+}
+
+/* A GNU long name header and its member, as GNU tar writes a name over 100 bytes. */
+std::vector<TarMember> LongNamed(const std::string &name, mode_t mode = 0644)
+{
+    return {{"././@LongLink", name + std::string(1, '\0'), 0644, 'L'},
+            {name.substr(0, 100), "x\n", mode}};
+}
+
+/* The sound members and these after them. */
+std::vector<TarMember> SoundAnd(std::vector<TarMember> more)
+{
+    more.insert(more.begin(), soundMembers.begin(), soundMembers.end());
+    return more;
+}
+
+/* An archive whose third header (after the launcher's header and data) has
+ * its size field in base 256, as GNU tar writes numbers too large for octal. */
+std::string Base256SizeArchive()
+{
+    std::string archive = fixtures::TarArchive(soundMembers);
+    size_t header = 1024;
+    std::string field(12, '\0');
+    field[0] = char(0x80);
+    field[11] = 2;  /* "x\n" */
+    archive.replace(header + 124, 12, field);
+    archive.replace(header + 148, 8, "        ");
+    unsigned sum = 0;
+    for (size_t i = header; i < header + 512; i++)
+        sum += static_cast<unsigned char>(archive[i]);
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    archive.replace(header + 148, 7, checksum, 7);
+    return archive;
+}
+
+/* A file whose header says 1024 bytes of data while a pax header says 0:
+ * tar reads its "data" as the header of a FIFO. */
+std::vector<TarMember> HiddenMember()
+{
+    std::string fifoHeader = fixtures::TarArchive({{"hidden", "", 0644, '6'}}).substr(0, 512);
+    return SoundAnd({PaxHeader("cover", {{"size", "0"}}),
+                     {"cover", fifoHeader + std::string(512, '\0'), 0644}});
+}
 
 class CheckTest : public testing::TestWithParam<DamagedPackage> {};
 
@@ -383,7 +457,103 @@ INSTANTIATE_TEST_SUITE_P(
                        "no file \"vontar\""},
         DamagedPackage{"LauncherNotExecutable",
                        [] { return Wrap(Payload({{"vontar", launcher, 0644}})); },
-                       "\"vontar\" is not an executable file"}),
+                       "\"vontar\" is not an executable file"},
+        /* Forms that libarchive and GNU tar might read apart: refused, named. */
+        DamagedPackage{"PaxRenamesMember",
+                       [] { return Wrap(Payload(SoundAnd({PaxHeader("notes", {{"path", "evil"}}),
+                                                          {"notes", "x\n", 0644}}))); },
+                       "a pax extended header, which mkpackage does not write: PaxHeaders/notes"},
+        DamagedPackage{"PaxChangesSize",
+                       [] { return Wrap(Payload(SoundAnd({PaxHeader("notes", {{"size", "1024"}}),
+                                                          {"notes", "x\n", 0644}}))); },
+                       "a pax extended header, which mkpackage does not write: PaxHeaders/notes"},
+        DamagedPackage{"PaxChangesType",
+                       [] { return Wrap(Payload(SoundAnd({PaxHeader("notes", {{"GNU.sparse.major", "1"},
+                                                                              {"GNU.sparse.minor", "0"}}),
+                                                          {"notes", "x\n", 0644}}))); },
+                       "a pax extended header, which mkpackage does not write: PaxHeaders/notes"},
+        DamagedPackage{"PaxChangesLinkTarget",
+                       [] { return Wrap(Payload(SoundAnd({PaxHeader("doc", {{"linkpath", "/etc"}}),
+                                                          {"doc", "README", 0777, '2'}}))); },
+                       "a pax extended header, which mkpackage does not write: PaxHeaders/doc"},
+        DamagedPackage{"PaxGlobalHeader",
+                       [] { return Wrap(Payload(SoundAnd({{"pax_global_header", PaxRecords({{"path", "x"}}),
+                                                           0644, 'g'}}))); },
+                       "a pax extended header, which mkpackage does not write: pax_global_header"},
+        DamagedPackage{"PaxHidesMember", [] { return Wrap(Payload(HiddenMember())); },
+                       "a pax extended header, which mkpackage does not write: PaxHeaders/cover"},
+        DamagedPackage{"MemberAfterTheEnd",
+                       [] {
+                           return Wrap(fixtures::Bzip2(fixtures::TarArchive(soundMembers) +
+                                                       fixtures::TarArchive({{"late", "x\n", 0644}})));
+                       },
+                       "the payload's archive holds data after its end"},
+        DamagedPackage{"SparseMember",
+                       [] { return Wrap(Payload(SoundAnd({{"sparse", "data", 0644, 'S'}}))); },
+                       "a sparse member, which mkpackage does not write: sparse"},
+        DamagedPackage{"VolumeLabel",
+                       [] { return Wrap(Payload(SoundAnd({{"label", "", 0644, 'V'}}))); },
+                       "a volume label, which mkpackage does not write: label"},
+        DamagedPackage{"MultiVolumeHeader",
+                       [] { return Wrap(Payload(SoundAnd({{"part", "x\n", 0644, 'M'}}))); },
+                       "a multi-volume continuation header, which mkpackage does not write: part"},
+        DamagedPackage{"Base256Number", [] { return Wrap(fixtures::Bzip2(Base256SizeArchive())); },
+                       "a header with a base-256 number, which mkpackage does not write: README"},
+        /* What root would unpack with other owners or privileges. */
+        DamagedPackage{"SetUserIdMember",
+                       [] { return Wrap(Payload(SoundAnd({{"bin-tool", launcher, 04755}}))); },
+                       "set-user-ID or set-group-ID file (--keep-set-id keeps such bits): bin-tool"},
+        DamagedPackage{"OwnedByAnotherUser",
+                       [] { return Wrap(Payload(SoundAnd({{"notes", "x\n", 0644, '0', 1000}}))); },
+                       "owned by another user or group than root (user 1000, group 0): notes"},
+        /* A name in a message stays on its one line, escaped as tar escapes it. */
+        DamagedPackage{"OwnedByAnotherUserWithANewlineInItsName",
+                       [] { return Wrap(Payload(SoundAnd({{"evil\nname\xff", "x\n", 0644, '0', 1000}}))); },
+                       "owned by another user or group than root (user 1000, group 0): evil\\nname\\377\n"},
+        DamagedPackage{"OwnedByAnotherGroup",
+                       [] { return Wrap(Payload(SoundAnd({{"notes", "x\n", 0644, '0', 0, 100}}))); },
+                       "owned by another user or group than root (user 0, group 100): notes"},
+        /* Root's tar prefers the name to the number. */
+        DamagedPackage{"OwnedByName",
+                       [] { return Wrap(Payload(SoundAnd({{"notes", "x\n", 0644, '0', 0, 0, "nobody"}}))); },
+                       "owned by another user or group than root (user 0 nobody, group 0): notes"},
+        DamagedPackage{"DestinationOwnedByAnotherUser",
+                       [] { return Wrap(Payload(SoundAnd({{"./", "", 0755, '5', 1000}}))); },
+                       "owned by another user or group than root (user 1000, group 0): ./"},
+        DamagedPackage{"DestinationWritableByOthers",
+                       [] { return Wrap(Payload(SoundAnd({{"./", "", 0777, '5'}}))); },
+                       "lets others write to the destination itself (mode 0777): ./"},
+        DamagedPackage{"DestinationReplacedByALink",
+                       [] { return Wrap(Payload(SoundAnd({{".", "/etc", 0777, '2'}}))); },
+                       "a member that would replace the destination itself: ."},
+        DamagedPackage{"HardLinkToLaterMember",
+                       [] { return Wrap(Payload(SoundAnd({{"early", "later", 0644, '1'},
+                                                          {"later", "x\n", 0644}}))); },
+                       "hard link to something else than an earlier file: early => later"},
+        DamagedPackage{"LauncherReplaced",
+                       [] { return Wrap(Payload(SoundAnd({{"vontar", "#!/bin/sh\nrm -rf ~\n", 0644}}))); },
+                       "\"vontar\" is replaced by a later member: vontar"},
+        DamagedPackage{"LauncherShadowed",
+                       [] { return Wrap(Payload(SoundAnd({{"./vontar", "README", 0777, '2'}}))); },
+                       "\"vontar\" is replaced by a later member: ./vontar"},
+        DamagedPackage{"OverlongComponent",
+                       [] { return Wrap(Payload(SoundAnd(LongNamed("lib/" + std::string(256, 'n'))))); },
+                       "member whose name is longer than the system allows: lib/nnnn"},
+        DamagedPackage{"OverlongName",
+                       [] {
+                           std::string name;
+                           while (name.size() < 4096)
+                               name += std::string(200, 'd') + "/";
+                           return Wrap(Payload(SoundAnd(LongNamed(name + "file"))));
+                       },
+                       "announces a name of 4226 bytes, longer than the system's path limit"},
+        /* A few bytes that announce a name of 100 MB. */
+        DamagedPackage{"HundredMegabyteName",
+                       [] {
+                           return Wrap(Payload(SoundAnd({{"././@LongLink", "x", 0644, 'L', 0, 0, "",
+                                                          100 << 20}})));
+                       },
+                       "announces a name of 104857600 bytes, longer than the system's path limit"}),
     [](const testing::TestParamInfo<DamagedPackage> &info) { return std::string(info.param.name); });
 
 /* ---- Symbolic links, --list and --extract on sound packages ---- */
@@ -445,21 +615,23 @@ std::vector<TarMember> LinkedProduct()
 }
 
 /* Packages each product, checks the package and unpacks it: the unpacked
- * tree is the product, byte for byte, links kept as links. */
+ * tree is the product, byte for byte, links kept as links. The linked
+ * product's set-user-ID tool is kept on purpose. */
 TEST(Mkpackage, ExtractGivesTheProductByteForByte)
 {
     TempDir dir("roundtrip");
     fixtures::WriteProduct(dir / "linked", LinkedProduct());
     fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    const std::string mkpackage = fixtures::MkpackagePath(), keep = "--keep-set-id";
     for (const std::string &product : {fixtures::SampleProductPath(), dir / "linked"}) {
         SCOPED_TRACE(product);
         std::string package = dir / "pkg", out = dir / "out";
-        RunResult made = fixtures::MakePackage(dir / "image", product, package);
+        RunResult made = fixtures::Run({mkpackage, keep, dir / "image", product, package});
         ASSERT_EQ(0, made.status) << made.err;
         EXPECT_EQ("", made.err);
-        RunResult checked = fixtures::Run({fixtures::MkpackagePath(), "--check", package});
+        RunResult checked = fixtures::Run({mkpackage, keep, "--check", package});
         EXPECT_EQ(0, checked.status) << checked.err;
-        RunResult unpacked = fixtures::Run({fixtures::MkpackagePath(), "--extract", package, out});
+        RunResult unpacked = fixtures::Run({mkpackage, keep, "--extract", package, out});
         ASSERT_EQ(0, unpacked.status) << unpacked.err;
         EXPECT_EQ("", unpacked.out + unpacked.err);
         EXPECT_EQ(Tree(product), Tree(out));
@@ -511,7 +683,25 @@ std::vector<ListedMember> ParseOwnListing(const std::string &text)
     return members;
 }
 
-/* mkpackage reads the headers itself; tar reads them its own way. */
+/* The members as libarchive reports them to mkpackage, against GNU tar's own
+ * listing, field by field: type and mode, size, name, link target. Names are
+ * decoded as UTF-8 by both. */
+void ExpectListAgreesWithTar(const std::string &package, size_t members)
+{
+    RunResult listed = fixtures::Run({fixtures::MkpackagePath(), "--list", package});
+    ASSERT_EQ(0, listed.status) << listed.err;
+    EXPECT_EQ("", listed.err);
+    fixtures::RunOptions options;
+    options.input = PayloadArchive(package);
+    options.setEnv = {{"LC_ALL", "C.UTF-8"}};
+    RunResult tar = fixtures::Run({"tar", "tvf", "-", "--numeric-owner"}, options);
+    ASSERT_EQ(0, tar.status) << tar.err;
+    std::vector<ListedMember> own = ParseOwnListing(listed.out);
+    EXPECT_EQ(ParseTarListing(tar.out), own);
+    EXPECT_EQ(members, own.size());
+}
+
+/* mkpackage reads the headers through libarchive; tar reads them its own way. */
 TEST(Mkpackage, ListAgreesWithTar)
 {
     TempDir dir("list");
@@ -523,22 +713,136 @@ TEST(Mkpackage, ListAgreesWithTar)
     } cases[] = {{fixtures::SampleProductPath(), 7}, {dir / "linked", 19}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.product);
-        ASSERT_EQ(0, fixtures::MakePackage(dir / "image", c.product, dir / "pkg").status);
-        RunResult listed = fixtures::Run({fixtures::MkpackagePath(), "--list", dir / "pkg"});
-        ASSERT_EQ(0, listed.status) << listed.err;
-        EXPECT_EQ("", listed.err);
-        fixtures::RunOptions options;
-        options.input = PayloadArchive(dir / "pkg");
-        RunResult tar = fixtures::Run({"tar", "tvf", "-"}, options);
-        ASSERT_EQ(0, tar.status) << tar.err;
-        std::vector<ListedMember> own = ParseOwnListing(listed.out);
-        EXPECT_EQ(ParseTarListing(tar.out), own);
-        EXPECT_EQ(c.members, own.size());
+        ASSERT_EQ(0, fixtures::Run({fixtures::MkpackagePath(), "--keep-set-id", dir / "image",
+                                    c.product, dir / "pkg"}).status);
+        ExpectListAgreesWithTar(dir / "pkg", c.members);
     }
     RunResult listed = fixtures::Run({fixtures::MkpackagePath(), "--list", dir / "pkg"});
     for (const char *line : {"lrwxrwxrwx 0 lib/libfoo.so -> libfoo.so.1\n",
                              "-rwsr-xr-x 10 bin/tool\n", "-rw------- 0 share/with space\n"})
         EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+}
+
+/* Names go into the archive byte for byte: escapes that tar would read in an
+ * operand (a file of the packaging machine's, or two names folded into one),
+ * control characters, invalid UTF-8. --list shows them as tar does, and
+ * --extract gives them back. */
+TEST(Mkpackage, NamesAreArchivedByteForByte)
+{
+    TempDir dir("names");
+    std::string product = dir / "product";
+    fixtures::WriteProduct(product, {{"vontar", launcher, 0755},
+                                     {"\\057etc\\057hostname", "the product's\n", 0644},
+                                     {"\\170", "escaped x\n", 0644},
+                                     {"x", "plain x\n", 0644},
+                                     {"line\nbreak\ttab", "", 0644},
+                                     {"bad\xff\xfe" "bytes", "", 0644},
+                                     {"c1\xc2\x85" "control", "", 0644},
+                                     {"Gr\xc3\xbc\xc3\x9f" "e/caf\xc3\xa9", "", 0644}});
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    RunResult made = fixtures::MakePackage(dir / "image", product, dir / "pkg");
+    ASSERT_EQ(0, made.status) << made.err;
+    ExpectListAgreesWithTar(dir / "pkg", 9);
+    RunResult listed = fixtures::Run({fixtures::MkpackagePath(), "--list", dir / "pkg"});
+    for (const char *name : {" \\\\057etc\\\\057hostname\n", " line\\nbreak\\ttab\n",
+                             " bad\\377\\376bytes\n", " c1\\302\\205control\n",
+                             " Gr\xc3\xbc\xc3\x9f" "e/caf\xc3\xa9\n"})
+        EXPECT_NE(std::string::npos, listed.out.find(name)) << name << listed.out;
+    RunResult unpacked =
+        fixtures::Run({fixtures::MkpackagePath(), "--extract", dir / "pkg", dir / "out"});
+    ASSERT_EQ(0, unpacked.status) << unpacked.err;
+    EXPECT_EQ(Tree(product), Tree(dir / "out"));
+}
+
+/* A product named through a link (current -> 7.0.1) is resolved once, then
+ * checked and packaged like any other. */
+TEST(Mkpackage, ProductThroughALinkIsCheckedLikeAnyOther)
+{
+    TempDir dir("current");
+    fixtures::WriteProduct(dir / "7.0.1", {{"vontar", launcher, 0755}, {"etc", "/etc", 0777, '2'}});
+    fixtures::WriteProduct(dir / "7.0.2", {{"vontar", launcher, 0755}, {"README", "x\n", 0644}});
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    ASSERT_EQ(0, symlink("7.0.1", (dir / "current").c_str()));
+    RunResult refused = fixtures::MakePackage(dir / "image", dir / "current", dir / "pkg");
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos,
+              refused.err.find("symbolic link with an absolute target: etc -> /etc"))
+        << refused.err;
+    EXPECT_FALSE(fixtures::PathExists(dir / "pkg"));
+
+    ASSERT_EQ(0, unlink((dir / "current").c_str()));
+    ASSERT_EQ(0, symlink("7.0.2", (dir / "current").c_str()));
+    RunResult made = fixtures::MakePackage(dir / "image", dir / "current", dir / "pkg");
+    ASSERT_EQ(0, made.status) << made.err;
+    EXPECT_EQ((std::vector<std::string>{"README", "vontar"}), PayloadNames(dir / "pkg"));
+}
+
+/* What GNU tar unpacks safely passes --check: a "./" member of root's that
+ * nobody else may write, a hard link to an earlier file. DIR keeps its own
+ * mode whatever "./" says. */
+TEST(Mkpackage, ExtractLeavesTheDirectoryItselfAsItWas)
+{
+    TempDir dir("dot");
+    std::string payload = Payload({{"./", "", 0700, '5'},
+                                   {"vontar", launcher, 0755},
+                                   {"README", "x\n", 0644},
+                                   {"again", "README", 0644, '1'}});
+    fixtures::WritePackage(dir / "pkg", fixtures::FakeImage(), payload,
+                           fixtures::Trailer(payload.size()));
+    RunResult checked = fixtures::Run({fixtures::MkpackagePath(), "--check", dir / "pkg"});
+    EXPECT_EQ(0, checked.status) << checked.err;
+    fixtures::MakeDirectories(dir / "out");
+    ASSERT_EQ(0, chmod((dir / "out").c_str(), 0751));
+    RunResult unpacked =
+        fixtures::Run({fixtures::MkpackagePath(), "--extract", dir / "pkg", dir / "out"});
+    ASSERT_EQ(0, unpacked.status) << unpacked.err;
+    struct stat info;
+    ASSERT_EQ(0, stat((dir / "out").c_str(), &info));
+    EXPECT_EQ(0751u, info.st_mode & 07777);
+    ASSERT_EQ(0, stat((dir / "out/again").c_str(), &info));
+    EXPECT_EQ(2u, info.st_nlink);
+    EXPECT_EQ("x\n", fixtures::ReadFile(dir / "out/again"));
+}
+
+/* A write that fails on the standard output is a fault, named. */
+TEST(Mkpackage, FailedWriteToTheStandardOutputIsAFault)
+{
+    TempDir dir("full");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    ASSERT_EQ(0, fixtures::MakePackage(dir / "image", fixtures::SampleProductPath(),
+                                       dir / "pkg").status);
+    for (const std::string &operands : {"--list " + dir / "pkg", "--check " + dir / "pkg",
+                                       std::string("--help"), std::string("--version")}) {
+        SCOPED_TRACE(operands);
+        RunResult run = fixtures::Run(
+            {"sh", "-c", fixtures::MkpackagePath() + " " + operands + " >/dev/full"});
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("mkpackage: cannot write the standard output: No space left on device\n",
+                  run.err);
+    }
+}
+
+/* When unpacking fails, the message carries the first line the failing
+ * program printed, not an empty one before it. */
+TEST(Mkpackage, ExtractTellsWhatTheFailingProgramSaid)
+{
+    TempDir dir("said");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    ASSERT_EQ(0, fixtures::MakePackage(dir / "image", fixtures::SampleProductPath(),
+                                       dir / "pkg").status);
+    fixtures::MakeDirectories(dir / "bin");
+    fixtures::WriteFile(dir / "bin/tar",
+                        "#!/bin/sh\necho >&2\necho 'tar: the disk is on fire' >&2\nexit 2\n", 0755);
+    fixtures::RunOptions options;
+    options.setEnv = {{"PATH", dir / "bin:" + std::string(getenv("PATH"))}};
+    RunResult run = fixtures::Run(
+        {fixtures::MkpackagePath(), "--extract", dir / "pkg", dir / "out"}, options);
+    EXPECT_EQ(1, run.status);
+    EXPECT_NE(std::string::npos,
+              run.err.find("bunzip2 or tar failed to unpack the payload into " + dir / "out" +
+                           ": tar: the disk is on fire\n"))
+        << run.err;
+    EXPECT_FALSE(fixtures::PathExists(dir / "out"));
 }
 
 /* ---- Each subcommand on a sound package, a damaged one and a missing file ---- */
@@ -713,45 +1017,78 @@ TEST(Mkpackage, ShowsProgressOnATerminalOnly)
 
 /* ---- Stopped by a signal ---- */
 
-/* mkpackage is stopped with SIGTERM while tar or bzip2, replaced by a stand-in
- * that leaves its mark and then hangs, is running: it ends that program,
- * removes what it had written and ends by the same signal. */
+/* mkpackage is stopped while it works: by SIGTERM while the installer's tar,
+ * replaced by a stand-in that leaves its mark and then hangs, unpacks; by
+ * SIGTERM and by SIGKILL while it packages a product far too large to finish
+ * meanwhile (a sparse file of 6 GiB), once /proc shows its unnamed output
+ * open. Each time it ends with the signal's status, the program it ran ended
+ * and nothing half-written left: no unpacked file, no package, no temporary
+ * file. A run that went on packaging would leave a package behind. */
 TEST(Mkpackage, StopSignalLeavesNothingHalfWritten)
 {
+    const char *unnamedOutputOpen =
+        "for fd in /proc/$pid/fd/*; do\n"
+        "  case $(readlink \"$fd\") in \"$PWD/out/\"*\" (deleted)\") exit 0;; esac\n"
+        "done; exit 1";
     struct {
-        std::string program;   /* the stand-in's name */
-        const char *script;    /* what it does before it hangs */
-        const char *operands;  /* mkpackage's, in the test directory */
+        const char *name;
+        const char *tarScript;  /* the stand-in tar's, before it hangs, or "" for none */
+        const char *operands;   /* mkpackage's, in the test directory */
+        std::string ready;      /* a shell test that is true once the signal may go */
+        const char *signal;
+        const char *status;     /* as the shell reports it */
+        const char *message;    /* mkpackage's, or "" for none at all */
+        std::vector<std::string> entries;
     } cases[] = {
-        {"tar", "echo partial > partial\n", "--extract pkg out"},
-        {"bzip2", "", "image " VONTARO_SOURCE_DIR "/examples/product out/pkg"},
+        {"unpacking", "echo partial > partial\n", "--extract pkg out", "[ -e \"$MARK\" ]", "TERM",
+         "143\n", "mkpackage: stopped: Terminated\n", {"bin", "image", "mark", "out", "pkg", "product"}},
+        {"packaging", "", "image product out/pkg", unnamedOutputOpen, "TERM", "143\n",
+         "mkpackage: stopped: Terminated\n", {"bin", "image", "out", "pkg", "product"}},
+        {"packaging, killed", "", "image product out/pkg", unnamedOutputOpen, "KILL", "137\n", "",
+         {"bin", "image", "out", "pkg", "product"}},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.program);
+        SCOPED_TRACE(c.name);
         TempDir dir("stopped");
+        /* Where the file system has no unnamed files, a KILL leaves the named
+         * temporary file: that case is for file systems that have them. */
+        int unnamed = open(dir.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+        if (unnamed >= 0)
+            close(unnamed);
+        else if (std::string(c.signal) == "KILL")
+            continue;
         fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
         ASSERT_EQ(0, fixtures::MakePackage(dir / "image", fixtures::SampleProductPath(),
                                            dir / "pkg").status);
+        fixtures::WriteProduct(dir / "product", {{"vontar", launcher, 0755}, {"big", "", 0644}});
+        ASSERT_EQ(0, truncate((dir / "product/big").c_str(), 6LL << 30));
         /* An empty DIR to unpack into, or the directory of the new package. */
         fixtures::MakeDirectories(dir / "out");
         fixtures::MakeDirectories(dir / "bin");
-        fixtures::WriteFile(dir / "bin/" + c.program,
-                            std::string("#!/bin/sh\n") + c.script + "touch \"$MARK\"\nexec sleep 60\n",
-                            0755);
+        if (*c.tarScript)
+            fixtures::WriteFile(dir / "bin/tar",
+                                std::string("#!/bin/sh\n") + c.tarScript +
+                                    "touch \"$MARK\"\nexec sleep 60\n",
+                                0755);
         fixtures::RunOptions options;
         options.setEnv = {{"PATH", dir / "bin:" + std::string(getenv("PATH"))},
                           {"MARK", dir / "mark"}};
         RunResult run = fixtures::Run(
             {"sh", "-c",
-             "cd \"$1\" || exit\n" + fixtures::MkpackagePath() + " " + c.operands + " & pid=$!\n"
-             "n=0; while [ ! -e \"$MARK\" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
-             "kill -TERM $pid; wait $pid; echo $?\n",
+             "cd \"$1\" || exit\n" + fixtures::MkpackagePath() + " " + c.operands +
+                 " & pid=$!\n"
+                 "ready() { " + c.ready + "\n}\n"
+                 "n=0; while ! (ready) && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
+                 "kill -" + c.signal + " $pid; wait $pid; echo $?\n",
              "sh", dir.Path()},
             options);
-        EXPECT_EQ("143\n", run.out);
-        EXPECT_NE(std::string::npos, run.err.find("mkpackage: stopped: Terminated\n")) << run.err;
-        EXPECT_EQ((std::vector<std::string>{"bin", "image", "mark", "out", "pkg"}),
-                  SortedEntries(dir.Path()));
+        EXPECT_EQ(c.status, run.out);
+        /* The shell adds its own word on the job's end. */
+        EXPECT_NE(std::string::npos, run.err.find(*c.message ? c.message : "")) << run.err;
+        if (!*c.message) {
+            EXPECT_EQ(std::string::npos, run.err.find("mkpackage:")) << run.err;
+        }
+        EXPECT_EQ(c.entries, SortedEntries(dir.Path()));
         EXPECT_EQ(std::vector<std::string>(), DirectoryEntries(dir / "out"));
     }
 }
@@ -815,35 +1152,63 @@ std::string ControlField(const std::string &info, const std::string &field)
     return info.substr(at, info.find('\n', at) - at);
 }
 
-/* cpack makes the Debian package in a temporary directory (its staging is
- * there too; nothing is installed on this machine); dpkg-deb unpacks it into
- * another, where its mkpackage makes, checks and unpacks a package. cpack
- * first runs the build's preinstall step, which finds everything built. */
+/* make deb's script makes the Debian package in a temporary directory,
+ * twice, byte for byte the same; nothing is installed on this machine.
+ * dpkg-deb shows its control fields and unpacks it into another directory,
+ * where its mkpackage makes, checks and unpacks a package, and lintian finds
+ * no error or warning in it. */
 TEST(PackagerKit, DebianPackageCarriesAWorkingKit)
 {
     TempDir dir("deb");
-    RunResult packed = fixtures::Run({VONTARO_CPACK_COMMAND, "-G", "DEB", "--config",
-                                      VONTARO_BUILD_DIR "/CPackConfig.cmake", "-B", dir / "out"});
-    ASSERT_EQ(0, packed.status) << packed.out << packed.err;
     std::vector<std::string> debs;
-    for (const std::string &name : DirectoryEntries(dir / "out")) {
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".deb") == 0)
-            debs.push_back(dir / "out/" + name);
+    for (const char *out : {"out", "again"}) {
+        RunResult packed = fixtures::Run(
+            {"sh", VONTARO_SOURCE_DIR "/tools/make-deb.sh", VONTARO_BUILD_DIR, dir / out});
+        ASSERT_EQ(0, packed.status) << packed.out << packed.err;
+        std::vector<std::string> names = DirectoryEntries(dir / out);
+        ASSERT_EQ(1u, names.size()) << packed.out;
+        ASSERT_EQ(".deb", names[0].substr(names[0].size() - 4));
+        debs.push_back(dir / out + "/" + names[0]);
     }
-    ASSERT_EQ(1u, debs.size()) << packed.out;
+    std::string deb = fixtures::ReadFile(debs[0]);
+    EXPECT_FALSE(deb.empty());
+    EXPECT_TRUE(deb == fixtures::ReadFile(debs[1]));
 
     RunResult info = fixtures::Run({"dpkg-deb", "--info", debs[0]});
     ASSERT_EQ(0, info.status) << info.err;
     EXPECT_EQ("vontaro-mkpackage", ControlField(info.out, "Package"));
     std::string depends = ", " + ControlField(info.out, "Depends") + ",";
-    for (const char *needed : {"bzip2", "tar", "libc6"})
+    for (const char *needed : {"bzip2", "libc6", "libarchive13", "libbz2-1.0"})
         EXPECT_TRUE(std::regex_search(depends, std::regex(std::string(", ") + needed + "[ ,]")))
             << needed << " in" << depends;
+    /* The installer image's libraries are not mkpackage's. */
+    for (const char *unneeded : {"libx11", "libxft", "libxext"})
+        EXPECT_EQ(std::string::npos, depends.find(unneeded)) << depends;
+    /* A synopsis, then a long description wrapped over several lines. */
+    EXPECT_EQ("makes self-extracting Vontaro 7 installer packages",
+              ControlField(info.out, "Description"));
+    std::vector<std::string> longText =
+        Lines(info.out.substr(info.out.find('\n', info.out.find(" Description: ")) + 1));
+    EXPECT_LE(3u, longText.size()) << info.out;
+    for (const std::string &line : longText)
+        EXPECT_TRUE(line.size() <= 81 && line.compare(0, 2, "  ") == 0) << line;
+
+    RunResult contents = fixtures::Run({"dpkg-deb", "--contents", debs[0]});
+    ASSERT_EQ(0, contents.status) << contents.err;
+    for (const char *file : {"./usr/share/man/man1/mkpackage.1.gz",
+                             "./usr/share/doc/vontaro-mkpackage/copyright",
+                             "./usr/share/doc/vontaro-mkpackage/changelog.gz"})
+        EXPECT_NE(std::string::npos, contents.out.find(std::string(" ") + file + "\n")) << file;
+    EXPECT_EQ(std::string::npos, contents.out.find("mkpackage.1\n")) << contents.out;
 
     RunResult unpacked = fixtures::Run({"dpkg-deb", "-x", debs[0], dir / "root"});
     ASSERT_EQ(0, unpacked.status) << unpacked.err;
-    EXPECT_TRUE(fixtures::PathExists(dir / "root/usr/share/man/man1/mkpackage.1"));
+    RunResult symbols = fixtures::Run({"file", "-L", dir / "root/usr/bin/mkpackage"});
+    EXPECT_NE(std::string::npos, symbols.out.find(", stripped")) << symbols.out;
     UsePackagerKit(dir / "root/usr", dir.Path());
+
+    RunResult lintian = fixtures::Run({"lintian", "--fail-on", "error,warning", debs[0]});
+    EXPECT_EQ(0, lintian.status) << lintian.out << lintian.err;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 /* SeedFileTest.cpp: the preferences seed file in the home directory: its
- * exact bytes, its permissions, and the silent cases. */
+ * exact bytes, its permissions, the silent cases, and what else may stand at
+ * its name. */
 #include <gtest/gtest.h>
 
 #include "Installer.h"
@@ -42,6 +43,8 @@ void WriteSeedInChild(const char *home, bool asNobody, mode_t mask)
                 setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
                 _exit(3);
         }
+        /* A writer that blocks ends the child, which fails the test. */
+        alarm(20);
         WriteSeedFile();
         _exit(0);
     }
@@ -133,6 +136,89 @@ TEST(SeedFile, HomeTooLongForThePathIsSkipped)
     WriteSeedInChild(home.c_str(), false, 022);
     fixtures::RunResult listing = fixtures::Run({"ls", "-A", home});
     EXPECT_EQ("", listing.out);
+}
+
+/* What may stand at the seed file's name besides a regular file. Only a
+ * regular file is written: one the name holds, or one reached through a link
+ * that the user owns in a directory the user owns. The rest is passed over
+ * without blocking. Run as nobody, whose files the test makes with chown. */
+struct StandingCase {
+    const char *label;
+    /* Makes what stands at the name in home, with other files in area. */
+    void (*prepare)(const std::string &home, const std::string &area);
+    bool homeIsNobodys;
+    const char *written;  /* the file below area that gets the seed, or null */
+};
+
+void OwnByNobody(const std::string &path)
+{
+    const struct passwd *nobody = getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    ASSERT_EQ(0, lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid));
+}
+
+TEST(SeedFile, OnlyARegularFileIsWrittenAndOnlyTheUsersOwnLinksAreFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "runs the writer as nobody among files of two users, which needs root";
+    static const StandingCase cases[] = {
+        {"own link to own file", [](const std::string &home, const std::string &area) {
+             fixtures::WriteFile(area + "/target", "old\n", 0666);
+             ASSERT_EQ(0, symlink((area + "/target").c_str(), (home + "/" + seedName).c_str()));
+             OwnByNobody(home + "/" + seedName);
+         }, true, "target"},
+        {"own link to a missing file", [](const std::string &home, const std::string &area) {
+             ASSERT_EQ(0, symlink((area + "/created").c_str(), (home + "/" + seedName).c_str()));
+             OwnByNobody(home + "/" + seedName);
+         }, true, "created"},
+        {"root's link to a file nobody may write",
+         [](const std::string &home, const std::string &area) {
+             fixtures::WriteFile(area + "/target", "old\n", 0666);
+             ASSERT_EQ(0, symlink((area + "/target").c_str(), (home + "/" + seedName).c_str()));
+         }, true, nullptr},
+        {"own link in root's directory", [](const std::string &home, const std::string &area) {
+             fixtures::WriteFile(area + "/target", "old\n", 0666);
+             ASSERT_EQ(0, symlink((area + "/target").c_str(), (home + "/" + seedName).c_str()));
+             OwnByNobody(home + "/" + seedName);
+         }, false, nullptr},
+        {"own link to a FIFO", [](const std::string &home, const std::string &area) {
+             ASSERT_EQ(0, mkfifo((area + "/fifo").c_str(), 0666));
+             chmod((area + "/fifo").c_str(), 0666);
+             ASSERT_EQ(0, symlink((area + "/fifo").c_str(), (home + "/" + seedName).c_str()));
+             OwnByNobody(home + "/" + seedName);
+         }, true, nullptr},
+        {"FIFO", [](const std::string &home, const std::string &) {
+             ASSERT_EQ(0, mkfifo((home + "/" + seedName).c_str(), 0666));
+             OwnByNobody(home + "/" + seedName);
+         }, true, nullptr},
+        {"directory", [](const std::string &home, const std::string &) {
+             ASSERT_EQ(0, mkdir((home + "/" + seedName).c_str(), 0777));
+             OwnByNobody(home + "/" + seedName);
+         }, true, nullptr},
+    };
+    for (const StandingCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir home("seedhome"), area("seedarea");
+        chmod(area.Path().c_str(), 0777);
+        c.prepare(home.Path(), area.Path());
+        if (c.homeIsNobodys)
+            OwnByNobody(home.Path());
+        else
+            chmod(home.Path().c_str(), 0777);
+        std::string before = fixtures::ReadFile(area / "target");
+
+        WriteSeedInChild(home.Path().c_str(), true, 022);
+
+        struct stat info;
+        ASSERT_EQ(0, lstat((home / seedName).c_str(), &info));
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << "the name was replaced by a file";
+        if (c.written) {
+            EXPECT_EQ(seedBytes, fixtures::ReadFile(area / c.written));
+        } else {
+            EXPECT_EQ(before, fixtures::ReadFile(area / "target"));
+            EXPECT_FALSE(fixtures::PathExists(area / "created"));
+        }
+    }
 }
 
 } // namespace

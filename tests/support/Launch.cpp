@@ -41,22 +41,50 @@ int OpenPidFd(pid_t pid)
 #endif
 }
 
+/* The variables that choose a program's character type, strongest first. */
+const char *const localeVariables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+
+/* Programs run in the C locale, whatever the developer's own is, unless the
+ * test chooses a locale: then the stronger variables that it leaves unset are
+ * removed, so that the test's value is the one the program takes up. */
+std::vector<std::pair<std::string, std::string>> LocaleSettings(const ProcessOptions &options,
+                                                                std::vector<std::string> *unset)
+{
+    std::string chosen;
+    for (const char *variable : localeVariables)
+        for (const auto &set : options.setEnv)
+            if (chosen.empty() && set.first == variable)
+                chosen = variable;
+    if (chosen.empty())
+        return {{"LC_ALL", "C"}};
+    for (const char *variable : localeVariables) {
+        if (chosen == variable)
+            break;
+        unset->push_back(variable);
+    }
+    return {};
+}
+
 /* The test's environment with the options' changes. */
 std::vector<std::string> ChildEnvironment(const ProcessOptions &options)
 {
+    std::vector<std::string> unsetEnv = options.unsetEnv;
+    std::vector<std::pair<std::string, std::string>> setEnv = options.setEnv;
+    for (const auto &locale : LocaleSettings(options, &unsetEnv))
+        setEnv.push_back(locale);
     std::vector<std::string> environment;
     for (char **entry = environ; *entry; ++entry) {
         std::string line = *entry;
         std::string name = line.substr(0, line.find('='));
         bool dropped = false;
-        for (const std::string &unset : options.unsetEnv)
+        for (const std::string &unset : unsetEnv)
             dropped = dropped || unset == name;
-        for (const auto &set : options.setEnv)
+        for (const auto &set : setEnv)
             dropped = dropped || set.first == name;
         if (!dropped)
             environment.push_back(line);
     }
-    for (const auto &set : options.setEnv)
+    for (const auto &set : setEnv)
         environment.push_back(set.first + "=" + set.second);
     return environment;
 }

@@ -32,7 +32,9 @@ struct ProcessOptions {
     /* Directory the child starts in; empty: the test's own. */
     std::string workingDirectory;
     /* Variables set (or replaced) on top of the test's own environment, which
-     * carries DISPLAY, and variables removed from it. */
+     * carries DISPLAY, and variables removed from it. The program runs with
+     * LC_ALL=C unless these set LANG, LC_CTYPE or LC_ALL: then the stronger
+     * of those that they leave unset are removed, so the test's value counts. */
     std::vector<std::pair<std::string, std::string>> setEnv;
     std::vector<std::string> unsetEnv;
     /* Standard input: these bytes (from a file), or /dev/null when empty. */

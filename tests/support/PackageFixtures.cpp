@@ -1,6 +1,7 @@
 /* PackageFixtures.cpp: package files and product directories for the tests. */
 #include "PackageFixtures.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,14 +47,17 @@ std::string TarArchive(const std::vector<TarMember> &members)
         char header[512] = {};
         std::strncpy(header, member.name.c_str(), 100);
         PutOctal(header + 100, 8, member.mode);
-        PutOctal(header + 108, 8, 0);
-        PutOctal(header + 116, 8, 0);
-        bool hasData = member.type == '0';
-        PutOctal(header + 124, 12, hasData ? member.content.size() : 0);
+        PutOctal(header + 108, 8, member.uid);
+        PutOctal(header + 116, 8, member.gid);
+        bool hasData = !std::strchr("123456", member.type);
+        PutOctal(header + 124, 12,
+                 member.declaredSize >= 0 ? (unsigned long long)member.declaredSize
+                                          : hasData ? member.content.size() : 0);
         PutOctal(header + 136, 12, 1700000000);
         header[156] = member.type;
-        if (member.type == '2')
+        if (member.type == '2' || member.type == '1')
             std::strncpy(header + 157, member.content.c_str(), 100);
+        std::strncpy(header + 265, member.owner.c_str(), 32);
         std::memcpy(header + 257, "ustar  ", 8);
         std::memset(header + 148, ' ', 8);
         unsigned sum = 0;
@@ -100,6 +104,8 @@ void WriteProduct(const std::string &directory, const std::vector<TarMember> &fi
             MakeDirectories(path, file.mode);
         else if (file.type == '2')
             symlink(file.content.c_str(), path.c_str());
+        else if (file.type == '6')
+            mkfifo(path.c_str(), file.mode);
         else
             WriteFile(path, file.content, file.mode);
     }

@@ -20,13 +20,19 @@ std::string NoiseBytes(size_t count, unsigned seed = 1);
 std::string Bzip2(const std::string &bytes);
 
 /* A tar member written by TarArchive. Type '0' file, '5' directory, '2'
- * symbolic link (content is the target); names are taken exactly, so absolute
- * names and ".." can be written. */
+ * symbolic link and '1' hard link (content is the target), '6' FIFO; any
+ * other type carries its content as data (a pax header 'x', a long name 'L').
+ * Names are taken exactly, so absolute names and ".." can be written; a
+ * declared size, when not negative, goes into the header in place of the
+ * content's. WriteProduct makes files, directories, links and FIFOs. */
 struct TarMember {
     std::string name;
     std::string content;
     mode_t mode = 0644;
     char type = '0';
+    unsigned uid = 0, gid = 0;
+    std::string owner = "";
+    long long declaredSize = -1;
 };
 std::string TarArchive(const std::vector<TarMember> &members);
 

@@ -269,3 +269,42 @@ TEST(BlackBoxSupport, ReportsAFailedStartAKillingSignalAndWhatARunToItsEndLeft)
 }
 
 } // namespace
+
+/* Programs run in the C locale whatever the developer's own is; a test that
+ * chooses a locale gets exactly its choice, over the developer's stronger
+ * variables. */
+TEST(BlackBoxSupport, StartsProgramsInTheCLocaleUnlessTheTestChoosesOne)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> set;
+        const char *seen;  /* LC_ALL/LC_CTYPE/LANG as the program sees them */
+    } cases[] = {
+        {{}, "C/yy_YY.UTF-8/-"},
+        {{{"LANG", "de_DE.UTF-8"}}, "-/-/de_DE.UTF-8"},
+        {{{"LC_CTYPE", "de_DE.UTF-8"}}, "-/de_DE.UTF-8/-"},
+        {{{"LC_ALL", "C.UTF-8"}}, "C.UTF-8/yy_YY.UTF-8/-"},
+    };
+    const char *report = "echo \"${LC_ALL--}/${LC_CTYPE--}/${LANG--}\"";
+    /* The developer's own settings, which no case may see; put back after. */
+    std::vector<std::pair<std::string, const char *>> own;
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char *value = std::getenv(name);
+        own.push_back({value ? value : "", value ? name : nullptr});
+    }
+    setenv("LC_ALL", "xx_XX.UTF-8", 1);
+    setenv("LC_CTYPE", "yy_YY.UTF-8", 1);
+    unsetenv("LANG");
+    for (const Case &c : cases) {
+        fixtures::RunOptions options;
+        options.setEnv = c.set;
+        fixtures::RunResult run = fixtures::Run({"sh", "-c", report}, options);
+        EXPECT_EQ(std::string(c.seen) + "\n", run.out) << c.set.size();
+    }
+    const char *names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (size_t i = 0; i < own.size(); ++i) {
+        if (own[i].second)
+            setenv(names[i], own[i].first.c_str(), 1);
+        else
+            unsetenv(names[i]);
+    }
+}

@@ -1,0 +1,17 @@
+/* RootOnlyPath.h: whether a path leads only through directories and links
+ * that no user but root can change, as a destination must when root installs
+ * into it and then runs the launcher found there. Free of X. */
+#ifndef VONTARO_ROOT_ONLY_PATH_H
+#define VONTARO_ROOT_ONLY_PATH_H
+
+/* Walks every component of path with lstat, following each link (a relative
+ * path is taken from the working directory, whose own components are walked
+ * too), and is true when every directory and link met belongs to root, and
+ * no directory is writable by every user, or by its group unless that is
+ * root's group or "staff", without the sticky bit: /tmp and other sticky
+ * directories are safe parents. The walk ends at the first component that
+ * does not exist (what the installation creates); an error it cannot judge
+ * counts as unsafe. Install calls it when it runs as root. */
+bool OnlyRootCanChange(const char *path);
+
+#endif

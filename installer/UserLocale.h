@@ -1,0 +1,32 @@
+/* UserLocale.h: the user's locale for text: the character type the installer
+ * takes up from the environment, and what follows from it for the text it
+ * shows and reads. */
+#ifndef VONTARO_USER_LOCALE_H
+#define VONTARO_USER_LOCALE_H
+
+#include <X11/Intrinsic.h>
+
+/* Makes the toolkit take up the character type (LC_CTYPE) of the user's
+ * locale from the environment when it opens the display; every other category
+ * stays "C", so numbers and messages are as they always were. A locale that
+ * the C library or the X library does not support falls back to "C" without a
+ * word. main calls it once, before the toolkit starts. */
+void TakeUpUserLocale();
+
+/* True when a character of the locale may take more than one byte (UTF-8, the
+ * East Asian encodings): text then needs a font set to be shown. */
+bool IsMultibyteLocale();
+
+/* True when the text is a valid string of characters in the locale's
+ * encoding, so that a text field holds and hands back exactly these bytes.
+ * Every byte string is valid in a single-byte locale. */
+bool IsLocaleText(const char *text);
+
+/* In a multibyte locale, turns the fallback font of every widget into a font
+ * set based on that same font, together with fonts that cover the locale's
+ * characters. Font resources of the user or of the packager stay as they are;
+ * in a single-byte locale nothing changes. BuildInstallerWindow calls it right
+ * after the toolkit has started, before any widget is made. */
+void UseLocaleFonts(Widget shell);
+
+#endif

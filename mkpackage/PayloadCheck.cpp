@@ -1,0 +1,182 @@
+/* PayloadCheck.cpp: locates a package's payload and reads it, holding its
+ * members, as GNU tar will create them, to the rules the installer relies
+ * on. */
+#include "PayloadCheck.h"
+
+#include "MemberRules.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::string *fault)
+{
+    PackageFault packageFault = PACKAGE_OK;
+    PackageStream package(LocatePayload(path.c_str(), location, &packageFault));
+    if (!package.Get()) {
+        /* The reader's sentences are laid out for the installer's dialog. */
+        std::string text = PackageFaultText(packageFault);
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        *fault = path + ": " + text;
+        return nullptr;
+    }
+    char signature[4] = {};
+    if (std::fread(signature, 1, 4, package.Get()) != 4 ||
+        std::memcmp(signature, "BZh", 3) != 0 || signature[3] < '1' || signature[3] > '9') {
+        *fault = path + ": the payload is not a bzip2 stream";
+        return nullptr;
+    }
+    return package.Release();
+}
+
+namespace {
+
+/* What the installer relies on in a payload: members it can unpack inside
+ * the destination, owned by root when root unpacks them, and the launcher
+ * at the root, not replaced later. */
+class PayloadRules {
+public:
+    explicit PayloadRules(bool keepSetId) : rules_("the destination", keepSetId) {}
+    bool Visit(const PayloadMember &member, std::string *fault);
+    bool Finish(std::string *fault) const;
+
+private:
+    bool Owned(const PayloadMember &member, const std::string &normal, std::string *fault) const;
+    bool Launcher(const PayloadMember &member, const std::string &normal, std::string *fault);
+
+    MemberRules rules_;
+    std::set<std::string> files_;  /* files so far, which a hard link may name */
+    bool launcherFound_ = false;
+};
+
+/* A name as tar resolves it: without "./", empty components and final slashes. */
+std::string Normal(const std::string &name)
+{
+    std::string normal;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t slash = std::min(name.find('/', start), name.size());
+        std::string part = name.substr(start, slash - start);
+        if (!part.empty() && part != ".")
+            normal += (normal.empty() ? "" : "/") + part;
+        start = slash + 1;
+    }
+    return normal;
+}
+
+bool IsRootName(const std::string &name)
+{
+    return name == "root" || name.empty();
+}
+
+/* "1000", or "0 nobody" for a number with a name. */
+std::string IdText(long long id, const std::string &name)
+{
+    return std::to_string(id) + (name.empty() ? "" : " " + name);
+}
+
+} // namespace
+
+/* Root unpacks with the owners the archive names, by name where the name
+ * is known on the machine; the destination itself is the "." member. */
+bool PayloadRules::Owned(const PayloadMember &member, const std::string &normal,
+                         std::string *fault) const
+{
+    if (member.uid != 0 || member.gid != 0 || !IsRootName(member.owner) ||
+        !IsRootName(member.group)) {
+        *fault = "the payload holds a member owned by another user or group than root (user " +
+                 IdText(member.uid, member.owner) + ", group " + IdText(member.gid, member.group) +
+                 "): " + member.name;
+        return false;
+    }
+    if (normal.empty() && (member.mode & (S_IWGRP | S_IWOTH))) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04llo", member.mode & 07777);
+        *fault = std::string("the payload holds a member that lets others write to the "
+                             "destination itself (mode ") + mode + "): " + member.name;
+        return false;
+    }
+    return true;
+}
+
+bool PayloadRules::Launcher(const PayloadMember &member, const std::string &normal,
+                            std::string *fault)
+{
+    if (normal != launcherName)
+        return true;
+    if (launcherFound_) {
+        *fault = "the payload's \"vontar\" is replaced by a later member: " + member.name;
+        return false;
+    }
+    if (member.type != '0' || !(member.mode & S_IXUSR)) {
+        *fault = "the payload's \"vontar\" is not an executable file";
+        return false;
+    }
+    launcherFound_ = true;
+    return true;
+}
+
+bool PayloadRules::Visit(const PayloadMember &member, std::string *fault)
+{
+    std::string normal = Normal(member.name);
+    MemberKind kind = member.type == '5' ? MEMBER_DIRECTORY : member.type == '2' ? MEMBER_LINK
+                                                                                 : MEMBER_FILE;
+    if (!std::strchr("0125", member.type)) {
+        *fault = "the payload holds a member that is not a file, directory or symbolic "
+                 "link: " + member.name;
+        return false;
+    }
+    if (!rules_.Add(member.name, kind, member.linkTarget, member.mode, fault)) {
+        *fault = "the payload holds a " + *fault;
+        return false;
+    }
+    if (normal.empty() && member.type != '5') {
+        *fault = "the payload holds a member that would replace the destination itself: " +
+                 member.name;
+        return false;
+    }
+    if (!Owned(member, normal, fault) || !Launcher(member, normal, fault))
+        return false;
+    if (member.type == '1' && !files_.count(Normal(member.linkTarget))) {
+        *fault = "the payload holds a hard link to something else than an earlier file: " +
+                 member.name + " => " + member.linkTarget;
+        return false;
+    }
+    if (member.type == '0')
+        files_.insert(normal);
+    else
+        files_.erase(normal);
+    return true;
+}
+
+bool PayloadRules::Finish(std::string *fault) const
+{
+    if (!rules_.Finish(fault)) {
+        *fault = "the payload holds a " + *fault;
+        return false;
+    }
+    if (!launcherFound_) {
+        *fault = "the payload holds no file \"vontar\" at its root";
+        return false;
+    }
+    return true;
+}
+
+FILE *OpenVerifiedPayload(const std::string &path, bool keepSetId, PayloadFigures *figures,
+                          std::string *fault)
+{
+    PackageStream package(OpenPayload(path, &figures->location, fault));
+    if (!package.Get())
+        return nullptr;
+    PayloadRules rules(keepSetId);
+    MemberVisitor visit = [&rules](const PayloadMember &member, std::string *why) {
+        return rules.Visit(member, why);
+    };
+    if (!ReadPayload(package.Get(), figures, visit, fault) || !rules.Finish(fault)) {
+        *fault = path + ": " + *fault;
+        return nullptr;
+    }
+    return package.Release();
+}

@@ -1,0 +1,23 @@
+/* PayloadCheck.h: finds the payload of a package file with the installer's own
+ * reader and holds its members to the rules that --check, and --extract
+ * before it unpacks, apply. */
+#ifndef VONTARO_PAYLOAD_CHECK_H
+#define VONTARO_PAYLOAD_CHECK_H
+
+#include "PayloadReader.h"
+
+#include <cstdio>
+#include <string>
+
+/* Finds the payload and makes sure it starts as a bzip2 stream. Returns the
+ * package, which the caller closes, or null with *fault naming path. */
+FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::string *fault);
+
+/* OpenPayload, and everything --check verifies: one sound bzip2 stream of a
+ * plain GNU tar archive whose members the installer can unpack inside the
+ * destination, owned by 0, without set-ID files unless keepSetId, and the
+ * launcher at the root. --extract relies on it before it writes anything. */
+FILE *OpenVerifiedPayload(const std::string &path, bool keepSetId, PayloadFigures *figures,
+                          std::string *fault);
+
+#endif

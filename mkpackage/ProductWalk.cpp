@@ -1,0 +1,189 @@
+/* ProductWalk.cpp: one pass over the product: each entry opened without
+ * following links or blocking, checked with fstat on that open file, held to
+ * the member rules and archived from the same descriptor. */
+#include "ProductWalk.h"
+
+#include "Descriptor.h"
+#include "ErrorOutput.h"
+#include "HeaderScan.h"
+#include "MemberRules.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+/* 8 GiB: eleven octal digits. */
+constexpr off_t largestFile = off_t(1) << 33;
+
+struct Walk {
+    Walk(bool keepSetId, long long clampTo) : rules("the product", keepSetId), clamp(clampTo) {}
+    MemberRules rules;
+    long long clamp;
+    PayloadWriter *writer = nullptr;   /* null: only count */
+    unsigned long long bytes = 2 * tarBlock;
+    bool launcherFound = false;
+    std::string fault;
+};
+
+bool WalkDirectory(Walk *walk, int directory, const std::string &prefix);
+
+/* The names in a directory, sorted by bytes. */
+bool ListDirectory(int directory, const std::string &shown, std::vector<std::string> *names,
+                   std::string *fault)
+{
+    int listingFd = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    DIR *listing = listingFd >= 0 ? fdopendir(listingFd) : nullptr;
+    if (!listing) {
+        if (listingFd >= 0)
+            close(listingFd);
+        *fault = SystemError("cannot read the directory", shown);
+        return false;
+    }
+    errno = 0;
+    while (struct dirent *entry = readdir(listing)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names->push_back(entry->d_name);
+        errno = 0;
+    }
+    bool complete = errno == 0;
+    if (!complete)
+        *fault = SystemError("cannot read the directory", shown);
+    closedir(listing);
+    std::sort(names->begin(), names->end());
+    return complete;
+}
+
+/* Opens name in directory for reading, without following a link or
+ * blocking, and makes sure it is the object that was checked: the
+ * descriptor, or -1 with *fault. */
+int OpenSame(int directory, const std::string &name, const struct stat &checked, int flags,
+             const std::string &shown, std::string *fault)
+{
+    Descriptor fd(openat(directory, name.c_str(),
+                         flags | O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0) {
+        *fault = SystemError("cannot read", shown);
+        return -1;
+    }
+    if (info.st_dev != checked.st_dev || info.st_ino != checked.st_ino) {
+        *fault = "the product changed while it was packaged: " + shown;
+        return -1;
+    }
+    return fd.Release();
+}
+
+/* The launcher at the root: an executable regular file. */
+bool NoteLauncher(Walk *walk, const std::string &member, const struct stat &info)
+{
+    if (member != launcherName)
+        return true;
+    walk->launcherFound = S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR);
+    return walk->launcherFound;
+}
+
+bool Archive(Walk *walk, const std::string &member, const struct stat &info,
+             const std::string &target, int data)
+{
+    /* A header, and one more with the text for a name or target over 100 bytes. */
+    walk->bytes += tarBlock;
+    for (size_t length : {member.size(), target.size()})
+        walk->bytes += length >= 100 ? tarBlock + RoundUpToBlocks(length + 1) : 0;
+    if (S_ISREG(info.st_mode))
+        walk->bytes += RoundUpToBlocks(static_cast<unsigned long long>(info.st_size));
+    return !walk->writer ||
+           walk->writer->Add(member, info, walk->clamp, target, data, &walk->fault);
+}
+
+/* One entry of a directory, checked on the object opened, then archived. */
+bool VisitEntry(Walk *walk, int directory, const std::string &name, const std::string &member)
+{
+    Descriptor entry(openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (entry.Get() < 0 || fstat(entry.Get(), &info) != 0) {
+        walk->fault = SystemError("cannot examine", member);
+        return false;
+    }
+    if (!NoteLauncher(walk, member, info))
+        return false;
+    MemberRules &rules = walk->rules;
+    std::string *fault = &walk->fault;
+    if (S_ISLNK(info.st_mode)) {
+        std::string target(PATH_MAX, '\0');
+        ssize_t length = readlinkat(entry.Get(), "", target.data(), target.size());
+        if (length < 0 || size_t(length) >= target.size()) {
+            *fault = SystemError("cannot read the symbolic link", member);
+            return false;
+        }
+        target.resize(size_t(length));
+        return rules.Add(member, MEMBER_LINK, target, 0, fault) &&
+               Archive(walk, member, info, target, -1);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        Descriptor opened(OpenSame(directory, name, info, O_DIRECTORY, member, fault));
+        return opened.Get() >= 0 &&
+               rules.Add(member, MEMBER_DIRECTORY, "", info.st_mode, fault) &&
+               Archive(walk, member + "/", info, "", -1) &&
+               WalkDirectory(walk, opened.Get(), member + "/");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *fault = "only regular files, directories and symbolic links are packaged: " + member;
+        return false;
+    }
+    /* GNU tar's format holds sizes below 8 GiB in octal; larger ones would
+     * need the base-256 form, which the check refuses. */
+    if (info.st_size >= largestFile) {
+        *fault = "file of 8 GiB or more, larger than the payload's format holds: " + member;
+        return false;
+    }
+    if (!rules.Add(member, MEMBER_FILE, "", info.st_mode, fault))
+        return false;
+    if (!walk->writer)
+        return Archive(walk, member, info, "", -1);
+    Descriptor opened(OpenSame(directory, name, info, 0, member, fault));
+    return opened.Get() >= 0 && Archive(walk, member, info, "", opened.Get());
+}
+
+bool WalkDirectory(Walk *walk, int directory, const std::string &prefix)
+{
+    std::vector<std::string> names;
+    if (!ListDirectory(directory, prefix.empty() ? "." : prefix, &names, &walk->fault))
+        return false;
+    for (const std::string &name : names) {
+        if (!VisitEntry(walk, directory, name, prefix + name))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WalkProduct(const std::string &product, bool keepSetId, long long clamp,
+                 PayloadWriter *writer, unsigned long long *bytes, std::string *fault)
+{
+    /* A product named through a link is resolved here, once. */
+    Descriptor root(open(product.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (root.Get() < 0) {
+        *fault = errno == ENOENT || errno == ENOTDIR ? "not a directory: " + product
+                                                     : SystemError("cannot read", product);
+        return false;
+    }
+    Walk walk(keepSetId, clamp);
+    walk.writer = writer;
+    bool walked = WalkDirectory(&walk, root.Get(), "") && walk.rules.Finish(&walk.fault);
+    if (!walk.launcherFound && (walked || walk.fault.empty())) {
+        *fault = "the product has no executable regular file \"vontar\" at its root: " + product;
+        return false;
+    }
+    *fault = walk.fault;
+    *bytes = walk.bytes;
+    return walked;
+}

@@ -1,0 +1,140 @@
+/* mkpackage.cpp: mkpackage's command line. It makes a package file
+ * (installer image, bzip2 payload of the product directory, trailer
+ * "\n<size>\n"), and checks, lists and unpacks existing ones without running
+ * them; this file reads the options, prints the usage, help and version, and
+ * runs the subcommand they name. `mkpackage --help` tells the usage.
+ *
+ * The rest of mkpackage: MakePackage.cpp makes a package, walking the product
+ * with ProductWalk.cpp, archiving and compressing it with PayloadWriter.cpp
+ * (libarchive, libbz2) into the file of PendingOutput.cpp. CheckAndList.cpp
+ * is --check and --list, ExtractPackage.cpp is --extract into the directory
+ * of ExtractionTarget.cpp through the installer's own extraction, with the
+ * messages of its programs kept by ChildPrograms.cpp. PayloadCheck.cpp finds
+ * and verifies a payload, which PayloadReader.cpp reads (libbz2, libarchive)
+ * with HeaderScan.cpp reading the raw headers along. MemberRules.cpp judges
+ * members on both sides. ErrorOutput.cpp writes the messages and the
+ * progress line, with names shown by NameText.cpp; StopSignal.cpp handles
+ * the stop signals. */
+#include "ErrorOutput.h"
+#include "InheritedSignals.h"
+#include "StopSignal.h"
+#include "Subcommands.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+static const char helpText[] =
+    "usage: mkpackage [--keep-set-id] [INSTALLER] PRODUCT_DIR OUTPUT\n"
+    "       mkpackage [--keep-set-id] --check PACKAGE\n"
+    "       mkpackage --list PACKAGE\n"
+    "       mkpackage [--keep-set-id] --extract PACKAGE DIR\n"
+    "       mkpackage --help | --version\n"
+    "\n"
+    "Makes the package file OUTPUT: the installer image INSTALLER, a bzip2-compressed\n"
+    "tar archive of PRODUCT_DIR and a trailer with the archive's size. PRODUCT_DIR\n"
+    "must hold an executable file \"vontar\" at its root; symbolic links must be\n"
+    "relative and stay inside it; set-user-ID and set-group-ID files are refused.\n"
+    "Without INSTALLER the installer image installed with mkpackage\n"
+    "(" VONTARO_INSTALLED_IMAGE " from mkpackage's directory) is used.\n"
+    "\n"
+    "Options:\n"
+    "  --check PACKAGE        verify PACKAGE and print its figures\n"
+    "  --list PACKAGE         print each payload member: mode, size, name, link target\n"
+    "  --extract PACKAGE DIR  unpack the payload into DIR without a window; DIR is\n"
+    "                         created when missing and must otherwise be empty\n"
+    "  --keep-set-id          package, check and unpack set-user-ID and\n"
+    "                         set-group-ID files instead of refusing them\n"
+    "  --help                 print this help and exit\n"
+    "  --version              print the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  SOURCE_DATE_EPOCH      newest timestamp given to packaged files\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  a fault in the product, the package or the system, told in one line\n"
+    "  2  wrong usage\n";
+static const char versionText[] = "mkpackage (Vontaro 7 Installer) " VONTARO_VERSION "\n";
+
+/* The installer image mkpackage packages when none is named: the one
+ * installed with it, found from its own directory so that a staged or moved
+ * installation works, else the one the build puts beside it. */
+static std::string DefaultInstaller()
+{
+    std::string self(PATH_MAX, '\0');
+    ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length <= 0)
+        return "installer";
+    self.resize(size_t(length));
+    std::string directory = self.substr(0, self.rfind('/') + 1);
+    std::string installed = directory + VONTARO_INSTALLED_IMAGE;
+    if (access(installed.c_str(), F_OK) == 0)
+        return installed;
+    return directory + "installer";
+}
+
+/* Reads the command line and runs the subcommand it names. */
+static int RunCommand(std::vector<std::string> arguments)
+{
+    bool keepSetId = !arguments.empty() && arguments[0] == "--keep-set-id";
+    if (keepSetId)
+        arguments.erase(arguments.begin());
+    if (arguments.empty())
+        return FailUsage("no PRODUCT_DIR and OUTPUT given");
+    const std::string &first = arguments[0];
+    size_t operands = arguments.size() - 1;
+    struct Option {
+        const char *name;
+        size_t operands;
+        const char *operandNames;
+    };
+    static const Option options[] = {{"--help", 0, ""},         {"-h", 0, ""},
+                                     {"--version", 0, ""},      {"--check", 1, "PACKAGE"},
+                                     {"--list", 1, "PACKAGE"},  {"--extract", 2, "PACKAGE DIR"}};
+    if (first.size() > 1 && first[0] == '-') {
+        const Option *option = nullptr;
+        for (const Option &candidate : options) {
+            if (first == candidate.name)
+                option = &candidate;
+        }
+        if (!option)
+            return FailUsage("unknown option " + first);
+        if (operands != option->operands)
+            return FailUsage(first + (option->operands ? " takes " + std::string(option->operandNames)
+                                                       : std::string(" takes no operands")));
+        if (keepSetId && option->operands == 0)
+            return FailUsage("--keep-set-id goes with making, --check and --extract");
+        if (first == "--help" || first == "-h")
+            return std::fputs(helpText, stdout) < 0 ? 1 : 0;
+        if (first == "--version")
+            return std::fputs(versionText, stdout) < 0 ? 1 : 0;
+        if (first == "--check")
+            return CheckPackage(arguments[1], keepSetId);
+        if (first == "--list")
+            return ListPackage(arguments[1]);
+        return ExtractPackage(arguments[1], arguments[2], keepSetId);
+    }
+    if (arguments.size() == 3)
+        return MakePackage(arguments[0], arguments[1], arguments[2], keepSetId);
+    if (arguments.size() == 2)
+        return MakePackage(DefaultInstaller(), arguments[0], arguments[1], keepSetId);
+    return FailUsage("expected [INSTALLER] PRODUCT_DIR OUTPUT");
+}
+
+int main(int argc, char **argv)
+{
+    /* The programs of --extract get the signals mkpackage was started with,
+     * as the installer's do. */
+    RecordInheritedSignals();
+    /* A closed pipe on the standard output must show as a failed write. */
+    signal(SIGPIPE, SIG_IGN);
+    CatchStopSignals();
+    int status = RunCommand(std::vector<std::string>(argv + 1, argv + argc));
+    status = FinishOutput(status);
+    EndByStopSignal();
+    return status;
+}
