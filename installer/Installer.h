@@ -49,9 +49,10 @@ void BuildInstallerWindow(int *argc, char **argv);
  * out without the server; BuildInstallerWindow calls it once, after
  * XtToolkitInitialize and before the application context is made. */
 void InstallColourConverter();
-/* Asks for the atoms the toolkit would ask for one by one, in one request,
- * once the display is open; BuildInstallerWindow calls it. */
-void InternToolkitAtoms();
+/* Asks for the atoms the toolkit would ask for in several requests, in one
+ * request; main has the language procedure call it as soon as the display is
+ * open (TakeUpUserLocale). */
+void InternToolkitAtoms(Display *display);
 /* Makes logoPixmap on the realized shell, once, before the pages show it; on
  * failure it stays None and the logo labels are empty. */
 void MakeLogoPixmap();

@@ -1,26 +1,53 @@
-/* ToolkitAtoms.cpp: asks the server in one request for the atoms that the
- * toolkit would otherwise ask for one at a time, a round trip each, while the
- * window is built and first shown. */
+/* ToolkitAtoms.cpp: asks the server in one request, right after the display
+ * has opened, for the atoms that the toolkit would otherwise ask for in
+ * several requests, a round trip each, while the window is built and first
+ * shown. */
 #include "Installer.h"
 
+#include <cstdio>
 #include <iterator>
 
-/* The names the toolkit asks for one by one after its initialisation (the
- * remote display benchmark, bench/README.md, shows where): the text widgets'
- * selection targets (UTF8_STRING, and STRING for the encoding of the locale),
- * the font property the list reads when it draws its items, and the editres
- * protocol's atoms, asked for at the first event. Xlib keeps every atom it has
- * learnt, so the toolkit's own requests for these names are then answered
- * from that cache. The toolkit creates each of them anyway: none of its
+/* The names the toolkit linked into the installer asks for after the display
+ * has opened (the remote display benchmark, bench/README.md, shows where).
+ * Xlib keeps every atom it has learnt and answers later requests for these
+ * names from that cache. The toolkit creates each of them anyway: none of its
  * requests for them is a mere question whether the atom exists. */
 static const char *const kToolkitAtomNames[] = {
-    "UTF8_STRING", "STRING",         "CHARSET_REGISTRY", "Editres",
-    "EditresCommand", "EditresProtocol", "EditresClientVal",
+    /* Motif's display object: its own table, asked for in one request. */
+    "ATOM_PAIR", "AVERAGE_WIDTH", "PIXEL_SIZE", "RESOLUTION_Y", "WM_DELETE_WINDOW",
+    "_MOTIF_DRAG_ATOMS", "_MOTIF_DRAG_INITIATOR_INFO", "_MOTIF_DRAG_PROXY_WINDOW",
+    "_MOTIF_DRAG_RECEIVER_INFO", "_MOTIF_DRAG_TARGETS", "_MOTIF_DRAG_WINDOW", "CLIPBOARD",
+    "CLIP_TEMPORARY", "COMPOUND_TEXT", "DELETE", "INCR", "INSERT_SELECTION", "LENGTH",
+    "LINK_SELECTION", "MULTIPLE", "NULL", "TARGETS", "TEXT", "TIMESTAMP", "XmTRANSFER_FAILURE",
+    "XmTRANSFER_SUCCESS", "WM_STATE", "_MOTIF_ATOM_0", "_MOTIF_CLIP_DATA_DELETE",
+    "_MOTIF_CLIP_DATA_REQUEST", "_MOTIF_CLIP_HEADER", "_MOTIF_CLIP_LOCK_ACCESS_VALID",
+    "_MOTIF_CLIP_MESSAGE", "_MOTIF_CLIP_NEXT_ID", "_MOTIF_CLIP_TIME", "_MOTIF_CLIPBOARD_TARGETS",
+    "_MOTIF_DESTINATION", "_MOTIF_DRAG_OFFSET", "_MOTIF_DEFERRED_CLIPBOARD_TARGETS",
+    "_MOTIF_DROP", "_MOTIF_EXPORT_TARGETS", "_MOTIF_LOSE_SELECTION", "_MOTIF_BINDINGS",
+    "_MOTIF_WM_HINTS", "_MOTIF_WM_INFO", "_MOTIF_WM_MENU", "_MOTIF_WM_MESSAGES",
+    "_MOTIF_WM_OFFSET", "WM_PROTOCOLS",
+    /* Asked for one by one: the virtual key bindings' default property, and
+     * the shells' window manager properties when they are realized. */
+    "_MOTIF_DEFAULT_BINDINGS", "WM_LOCALE_NAME", "WM_CLIENT_LEADER",
+    /* The text widgets' selection targets (UTF8_STRING, and STRING for the
+     * encoding of the locale), the font property the list reads when it draws
+     * its items, and the editres protocol's atoms, asked for at the first
+     * event. */
+    "UTF8_STRING", "STRING", "CHARSET_REGISTRY", "Editres", "EditresCommand",
+    "EditresProtocol", "EditresClientVal",
 };
 
-void InternToolkitAtoms()
+void InternToolkitAtoms(Display *display)
 {
-    Atom atoms[std::size(kToolkitAtomNames)];
-    XInternAtoms(XtDisplay(toplevel), const_cast<char **>(kToolkitAtomNames),
-                 static_cast<int>(std::size(kToolkitAtomNames)), False, atoms);
+    /* Motif's table also names the colour customization of the default screen. */
+    char customizeData[32];
+    std::snprintf(customizeData, sizeof customizeData, "Customize Data:%d",
+                  DefaultScreen(display));
+    constexpr int kCount = static_cast<int>(std::size(kToolkitAtomNames)) + 1;
+    char *names[kCount];
+    names[0] = customizeData;
+    for (int i = 1; i < kCount; ++i)
+        names[i] = const_cast<char *>(kToolkitAtomNames[i - 1]);
+    Atom atoms[kCount];
+    XInternAtoms(display, names, kCount, False, atoms);
 }

@@ -28,7 +28,6 @@ void BuildInstallerWindow(int *argc, char **argv)
                                  XmNmappedWhenManaged, False,
                                  XmNmwmDecorations, kDecorations,
                                  nullptr);
-    InternToolkitAtoms();
     UseLocaleFonts(toplevel);
     /* The shell's window exists from here on as a drawable for the logo and the
      * progress GC; it stays unmapped until main maps it, complete. */
