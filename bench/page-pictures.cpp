@@ -2,7 +2,8 @@
  * shows it, pixel for pixel, so that two builds can be compared
  * (bench/compare-pages.sh): page 1, page 2, page 2 with the list posted, the
  * error dialog for an empty destination, and page 3 with the bar full and
- * the hand-off's error over it. The package it makes of INSTALLER carries a
+ * the hand-off's error over it, in the locale LC_ALL names (C when it is
+ * unset). The package it makes of INSTALLER carries a
  * payload of one chunk whose launcher cannot be run, so that page 3 stays
  * up, the same at every run. Each picture is a binary PPM file in OUT_DIR.
  *
@@ -77,6 +78,9 @@ int main(int argc, char **argv)
     options.argv = {package};
     options.workingDirectory = out;
     options.setEnv = {{"HOME", out + "/home"}};
+    /* The locale the pictures are taken in: the caller's LC_ALL, else C. */
+    if (const char *locale = std::getenv("LC_ALL"))
+        options.setEnv.push_back({"LC_ALL", locale});
     fixtures::Process installer(options);
     Require(installer.Started(), installer.Error());
 
