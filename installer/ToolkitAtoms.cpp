@@ -3,13 +3,17 @@
  * several requests, a round trip each, while the window is built and first
  * shown. */
 #include "Installer.h"
+#include "UserLocale.h"
+
+#include <langinfo.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 /* The names the toolkit linked into the installer asks for after the display
  * has opened (the remote display benchmark, bench/README.md, shows where).
- * Xlib keeps every atom it has learnt and answers later requests for these
+ * Xlib keeps the atoms it has learnt and answers later requests for these
  * names from that cache. The toolkit creates each of them anyway: none of its
  * requests for them is a mere question whether the atom exists. */
 static const char *const kToolkitAtomNames[] = {
@@ -30,24 +34,45 @@ static const char *const kToolkitAtomNames[] = {
      * the shells' window manager properties when they are realized. */
     "_MOTIF_DEFAULT_BINDINGS", "WM_LOCALE_NAME", "WM_CLIENT_LEADER",
     /* The text widgets' selection targets (UTF8_STRING, and STRING for the
-     * encoding of the locale), the font property the list reads when it draws
-     * its items, and the editres protocol's atoms, asked for at the first
-     * event. */
-    "UTF8_STRING", "STRING", "CHARSET_REGISTRY", "Editres", "EditresCommand",
-    "EditresProtocol", "EditresClientVal",
+     * encoding of the locale), and the editres protocol's atoms, asked for at
+     * the first event. */
+    "UTF8_STRING", "STRING", "Editres", "EditresCommand", "EditresProtocol",
+    "EditresClientVal",
 };
 
+/* Where the list draws its items with the fallback font itself (a
+ * single-byte locale), it reads the font's registry property and asks the
+ * name of its value; Xlib then knows both without asking. */
+static const char *const kFontAtomNames[] = {"CHARSET_REGISTRY", "ISO8859"};
+
+/* Motif's name for the encoding of a UTF-8 locale, asked for when the first
+ * text widget is made. */
+static const char kUtf8EncodingName[] = "UTF-8";
+
+/* Xlib's cache holds 64 atoms, and the start-up asks for nearly as many: only
+ * the names the toolkit will ask for in this locale are put in, since once
+ * the cache is full each new name pushes out an older one, which then costs
+ * a round trip when it is asked for again. */
 void InternToolkitAtoms(Display *display)
 {
+    constexpr int kMaxNames =
+        static_cast<int>(std::size(kToolkitAtomNames) + std::size(kFontAtomNames)) + 2;
+    char *names[kMaxNames];
+    int count = 0;
+    for (const char *name : kToolkitAtomNames)
+        names[count++] = const_cast<char *>(name);
     /* Motif's table also names the colour customization of the default screen. */
     char customizeData[32];
     std::snprintf(customizeData, sizeof customizeData, "Customize Data:%d",
                   DefaultScreen(display));
-    constexpr int kCount = static_cast<int>(std::size(kToolkitAtomNames)) + 1;
-    char *names[kCount];
-    names[0] = customizeData;
-    for (int i = 1; i < kCount; ++i)
-        names[i] = const_cast<char *>(kToolkitAtomNames[i - 1]);
-    Atom atoms[kCount];
-    XInternAtoms(display, names, kCount, False, atoms);
+    names[count++] = customizeData;
+    /* The language procedure has set the character type by now. */
+    if (!IsMultibyteLocale()) {
+        for (const char *name : kFontAtomNames)
+            names[count++] = const_cast<char *>(name);
+    } else if (std::strcmp(nl_langinfo(CODESET), kUtf8EncodingName) == 0) {
+        names[count++] = const_cast<char *>(kUtf8EncodingName);
+    }
+    Atom atoms[kMaxNames];
+    XInternAtoms(display, names, count, False, atoms);
 }
