@@ -33,17 +33,16 @@ static const char *const kToolkitAtomNames[] = {
     /* Asked for one by one: the virtual key bindings' default property, and
      * the shells' window manager properties when they are realized. */
     "_MOTIF_DEFAULT_BINDINGS", "WM_LOCALE_NAME", "WM_CLIENT_LEADER",
-    /* The text widgets' selection targets (UTF8_STRING, and STRING for the
-     * encoding of the locale), and the editres protocol's atoms, asked for at
-     * the first event. */
-    "UTF8_STRING", "STRING", "Editres", "EditresCommand", "EditresProtocol",
-    "EditresClientVal",
+    /* The text widgets' selection target UTF8_STRING, and the editres
+     * protocol's atoms, asked for at the first event. */
+    "UTF8_STRING", "Editres", "EditresCommand", "EditresProtocol", "EditresClientVal",
 };
 
-/* Where the list draws its items with the fallback font itself (a
- * single-byte locale), it reads the font's registry property and asks the
- * name of its value; Xlib then knows both without asking. */
-static const char *const kFontAtomNames[] = {"CHARSET_REGISTRY", "ISO8859"};
+/* In a single-byte locale: the name of the locale's encoding as the text
+ * widgets ask for it (STRING), and the font's registry property that the
+ * list reads when it draws its items with the fallback font, with the name
+ * of its value, which Xlib then knows without asking. */
+static const char *const kSingleByteAtomNames[] = {"STRING", "CHARSET_REGISTRY", "ISO8859"};
 
 /* Motif's name for the encoding of a UTF-8 locale, asked for when the first
  * text widget is made. */
@@ -56,7 +55,7 @@ static const char kUtf8EncodingName[] = "UTF-8";
 void InternToolkitAtoms(Display *display)
 {
     constexpr int kMaxNames =
-        static_cast<int>(std::size(kToolkitAtomNames) + std::size(kFontAtomNames)) + 2;
+        static_cast<int>(std::size(kToolkitAtomNames) + std::size(kSingleByteAtomNames)) + 1;
     char *names[kMaxNames];
     int count = 0;
     for (const char *name : kToolkitAtomNames)
@@ -68,7 +67,7 @@ void InternToolkitAtoms(Display *display)
     names[count++] = customizeData;
     /* The language procedure has set the character type by now. */
     if (!IsMultibyteLocale()) {
-        for (const char *name : kFontAtomNames)
+        for (const char *name : kSingleByteAtomNames)
             names[count++] = const_cast<char *>(name);
     } else if (std::strcmp(nl_langinfo(CODESET), kUtf8EncodingName) == 0) {
         names[count++] = const_cast<char *>(kUtf8EncodingName);
