@@ -13,7 +13,7 @@
 #include <Xm/TextF.h>
 
 /* Room for a child's own arguments and the settings its caller adds. */
-static const Cardinal maxChildArgs = 12;
+static const Cardinal maxChildArgs = 16;
 
 /* Parsed once by ParseChildTranslations; Xt merges them into each label's and
  * list's own table without changing them. */
@@ -134,6 +134,10 @@ void CreatePopupList(Widget combo)
     XtSetArg(args[n], XmNtopItemPosition, part->topItemPosition); n++;
     XtSetArg(args[n], XmNvisibleItemCount, part->visibleItemCount); n++;
     XtSetArg(args[n], XmNlistSizePolicy, XmRESIZE_IF_POSSIBLE); n++;
+    /* Nothing is dropped on the list: without the automatic drag its scroll
+     * bars are no drop sites, whose registration reads the display's
+     * drag-and-drop tables from the server. */
+    XtSetArg(args[n], XmNautoDragModel, XmAUTO_DRAG_DISABLED); n++;
     part->list = XmCreateScrolledList(part->popupFrame, const_cast<char *>("List"), args, n);
     XtOverrideTranslations(part->list, listTable);
 }

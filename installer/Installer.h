@@ -45,6 +45,14 @@ void OpenMissingStandardStreams();
 /* Initialises the toolkit and builds the whole window, unmapped; main maps it
  * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);
+/* Registers the conversion of colour resources that works TrueColor pixels
+ * out without the server; BuildInstallerWindow calls it once, after
+ * XtToolkitInitialize and before the application context is made. */
+void InstallColourConverter();
+/* Asks for the atoms the toolkit would ask for in several requests, in one
+ * request; main has the language procedure call it as soon as the display is
+ * open (TakeUpUserLocale). */
+void InternToolkitAtoms(Display *display);
 /* Makes logoPixmap on the realized shell, once, before the pages show it; on
  * failure it stays None and the logo labels are empty. */
 void MakeLogoPixmap();
@@ -77,7 +85,7 @@ struct ButtonRow {
     const char *name;         /* the row's form, "pageNbuttons" */
     RowButton buttons[4];     /* from the right: Finish, Accept or Next, Back, Cancel */
     int defaultButton;        /* index of the page's default button */
-    bool focusDefault;        /* the default takes the keyboard focus when it is made */
+    bool focusDefault;        /* the default takes the keyboard focus once the row is made */
 };
 /* What CreateButtonRow made that a page keeps. */
 struct BuiltButtonRow {
@@ -85,7 +93,8 @@ struct BuiltButtonRow {
     Widget defaultButton;
 };
 /* The row under the separator, its buttons attached from its right edge,
- * each with its activate callback in place. */
+ * each with its activate callback in place; the default button on top of the
+ * row's stacking order. */
 BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &layout);
 
 void BuildLicensePage(Widget cardForm);      /* page 1, managed, focus on Accept */

@@ -62,15 +62,21 @@ static Widget CreateHint(const char *name, const char *text, Widget logo, Widget
 }
 
 /* The agreement fills the space between the two hints. Its lines are broken
- * in advance, so the horizontal scroll bar is taken away for good. */
+ * in advance, so the horizontal scroll bar is taken away for good. The text
+ * is read-only from its creation: made editable first, it would register
+ * with the input method, which asks the server about its windows. Nothing
+ * is ever dragged onto the page, so the scrolled window's automatic drag,
+ * which makes each scroll bar a drop site and reads the display's
+ * drag-and-drop tables from the server for each, stays off. */
 static void CreateLicenseArea(Widget logo, Widget topLabel, Widget bottomLabel)
 {
-    Widget text = XmCreateScrolledText(page1Form, const_cast<char *>("page1license"), nullptr, 0);
-    XtVaSetValues(text,
-                  XmNeditable, False,
-                  XmNeditMode, XmMULTI_LINE_EDIT,
-                  XmNcursorPositionVisible, False,
-                  nullptr);
+    Arg args[4];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNautoDragModel, XmAUTO_DRAG_DISABLED); n++;
+    XtSetArg(args[n], XmNeditable, False); n++;
+    XtSetArg(args[n], XmNeditMode, XmMULTI_LINE_EDIT); n++;
+    XtSetArg(args[n], XmNcursorPositionVisible, False); n++;
+    Widget text = XmCreateScrolledText(page1Form, const_cast<char *>("page1license"), args, n);
     XmTextSetString(text, const_cast<char *>(licenseText));
 
     Widget scrolledWindow = XtParent(text);

@@ -1,26 +1,51 @@
 /* LogoPixmap.cpp: makes logoPixmap, the one pixmap the three logo labels
  * show, from the logo image compiled into the program. */
 #include "Installer.h"
+#include "TrueColour.h"
 
 #include <X11/xpm.h>
+#include <Xm/Xm.h>
+
+/* The name under which the logo's image is known to Motif's pixmap cache. */
+static char kLogoImageName[] = "vontaro_logo";
 
 static int AllocateLogoColour(Display *display, Colormap colormap, char *colorName,
                               XColor *colour, void *closure) noexcept;
-static unsigned long TrueColourChannel(unsigned short *value, unsigned long mask);
 
-/* A colour the colour map cannot give exactly is replaced by the nearest one
- * found, so a crowded colour map still yields a logo. On failure the pixmap
- * stays None and the logo labels are empty. */
+/* Xpm turns the image data into an image in the screen's format, then Motif
+ * makes the pixmap from it: a pixmap Motif made itself is in its cache with
+ * its size, so the logo labels do not ask the server for that size. A colour
+ * the colour map cannot give exactly is replaced by the nearest one found, so
+ * a crowded colour map still yields a logo; on a TrueColor visual every colour
+ * is exact and Xpm need not read the colour map for the nearest. On failure
+ * the pixmap stays None and the logo labels are empty. */
 void MakeLogoPixmap()
 {
+    Screen *screen = XtScreen(toplevel);
+    Visual *visual = DefaultVisualOfScreen(screen);
     XpmAttributes attributes = {};
-    attributes.valuemask = XpmCloseness | XpmAllocColor | XpmColorClosure;
-    attributes.closeness = 65536;
+    attributes.valuemask = XpmAllocColor | XpmColorClosure;
     attributes.alloc_color = AllocateLogoColour;
-    attributes.color_closure = DefaultVisualOfScreen(XtScreen(toplevel));
+    attributes.color_closure = visual;
+    if (visual->c_class != TrueColor) {
+        attributes.valuemask |= XpmCloseness;
+        attributes.closeness = 65536;
+    }
     logoPixmap = None;
-    XpmCreatePixmapFromData(XtDisplay(toplevel), XtWindow(toplevel),
-                            const_cast<char **>(logoXpm), &logoPixmap, nullptr, &attributes);
+    XImage *image = nullptr;
+    int status = XpmCreateImageFromData(XtDisplay(toplevel), const_cast<char **>(logoXpm), &image,
+                                        nullptr, &attributes);
+    if (status < 0 || !image)
+        return;
+    /* The image stays installed for as long as the pixmap lives: the process. */
+    if (!XmInstallImage(image, kLogoImageName)) {
+        XDestroyImage(image);
+        return;
+    }
+    Pixmap made = XmGetPixmapByDepth(screen, kLogoImageName, BlackPixelOfScreen(screen),
+                                     WhitePixelOfScreen(screen), image->depth);
+    if (made != XmUNSPECIFIED_PIXMAP)
+        logoPixmap = made;
 }
 
 /* Xpm's colour allocator for the logo. Asking the server for each of the
@@ -34,30 +59,7 @@ static int AllocateLogoColour(Display *display, Colormap colormap, char *colorNa
     const Visual *visual = static_cast<const Visual *>(closure);
     if (colorName && !XParseColor(display, colormap, colorName, colour))
         return -1;
-    if (visual->c_class != TrueColor)
-        return XAllocColor(display, colormap, colour) ? 1 : 0;
-    colour->pixel = TrueColourChannel(&colour->red, visual->red_mask) |
-                    TrueColourChannel(&colour->green, visual->green_mask) |
-                    TrueColourChannel(&colour->blue, visual->blue_mask);
-    colour->flags = DoRed | DoGreen | DoBlue;
-    return 1;
-}
-
-/* One channel's bits of a TrueColor pixel: the top bits of the 16-bit value,
- * moved to the mask's place. The value is set to the shade actually shown,
- * as the server's allocation would report it. */
-static unsigned long TrueColourChannel(unsigned short *value, unsigned long mask)
-{
-    if (mask == 0)
-        return 0;
-    int shift = 0;
-    while (!(mask & (1UL << shift)))
-        ++shift;
-    int bits = 0;
-    while (bits < 16 && (mask & (1UL << (shift + bits))))
-        ++bits;
-    unsigned long level = static_cast<unsigned long>(*value) >> (16 - bits);
-    unsigned long top = (1UL << bits) - 1;
-    *value = static_cast<unsigned short>(level * 65535UL / top);
-    return level << shift;
+    if (TrueColourPixel(visual, colour))
+        return 1;
+    return XAllocColor(display, colormap, colour) ? 1 : 0;
 }

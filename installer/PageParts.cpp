@@ -60,8 +60,13 @@ Widget CreatePageSeparator(const char *name, Widget pageForm, Widget logo)
 }
 
 /* Called by the license and destination pages. The buttons are made from
- * the right, each attached to the one made before; a default that takes the
- * focus takes it as soon as it exists, before the buttons left of it. */
+ * the right, each attached to the one made before. Before Motif gives a
+ * button the keyboard focus it asks the server, one round trip for each
+ * window stacked above the button among its siblings, whether they hide it,
+ * and asks again whenever a sibling is managed while the button has the
+ * focus. So the default button is put on top of its row (the buttons do not
+ * overlap: nothing on the screen changes), and a default that takes the focus
+ * takes it once the row is complete. */
 BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRow &layout)
 {
     BuiltButtonRow built = {};
@@ -97,12 +102,13 @@ BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRo
                                             args, n);
         if (button.activate)
             XtAddCallback(made, XmNactivateCallback, button.activate, nullptr);
-        if (i == layout.defaultButton) {
+        if (i == layout.defaultButton)
             built.defaultButton = made;
-            if (layout.focusDefault)
-                XmProcessTraversal(made, XmTRAVERSE_CURRENT);
-        }
         rightNeighbour = made;
     }
+    if (built.defaultButton && XtIsRealized(built.defaultButton))
+        XRaiseWindow(XtDisplay(built.defaultButton), XtWindow(built.defaultButton));
+    if (built.defaultButton && layout.focusDefault)
+        XmProcessTraversal(built.defaultButton, XmTRAVERSE_CURRENT);
     return built;
 }

@@ -7,15 +7,17 @@
 #include <Xm/MessageB.h>
 
 /* Only OK remains; it hides the dialog through the message box's own
- * automatic unmanaging. */
+ * automatic unmanaging. The style and the fixed size are given at creation:
+ * set afterwards, the fixed size makes the dialog shell read its window
+ * manager hints back from the server. */
 void CreateErrorDialog()
 {
-    errorDialog = XmCreateErrorDialog(toplevel, const_cast<char *>("ErrorDialog"), nullptr, 0);
+    Arg args[2];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL); n++;
+    XtSetArg(args[n], XmNnoResize, True); n++;
+    errorDialog = XmCreateErrorDialog(toplevel, const_cast<char *>("ErrorDialog"), args, n);
     XtVaSetValues(XtParent(errorDialog), XmNtitle, "Error", nullptr);
-    XtVaSetValues(errorDialog,
-                  XmNdialogStyle, XmDIALOG_FULL_APPLICATION_MODAL,
-                  XmNnoResize, True,
-                  nullptr);
     XtUnmanageChild(XmMessageBoxGetChild(errorDialog, XmDIALOG_HELP_BUTTON));
     XtUnmanageChild(XmMessageBoxGetChild(errorDialog, XmDIALOG_CANCEL_BUTTON));
 }

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+/* What the program asks for as soon as the display is open, if anything. */
+static DisplayOpenedProc displayOpened = nullptr;
+
 /* Xt calls this while it opens the display, before it reads the resources;
  * the language it returns names the resource files it looks for. */
-static String LocaleFromEnvironment(Display *, String, XtPointer)
+static String LocaleFromEnvironment(Display *display, String, XtPointer)
 {
     const char *locale = setlocale(LC_CTYPE, "");
     if (!locale || !XSupportsLocale())
@@ -19,11 +22,14 @@ static String LocaleFromEnvironment(Display *, String, XtPointer)
      * wants. The C locale keeps the toolkit's defaults, as it always had. */
     else if (std::strcmp(setlocale(LC_CTYPE, nullptr), "C") != 0)
         XSetLocaleModifiers("");
+    if (displayOpened)
+        displayOpened(display);
     return setlocale(LC_CTYPE, nullptr);
 }
 
-void TakeUpUserLocale()
+void TakeUpUserLocale(DisplayOpenedProc onDisplayOpened)
 {
+    displayOpened = onDisplayOpened;
     XtSetLanguageProc(nullptr, LocaleFromEnvironment, nullptr);
 }
 

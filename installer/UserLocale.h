@@ -6,12 +6,17 @@
 
 #include <X11/Intrinsic.h>
 
+/* Called with the display that the toolkit has just opened. */
+typedef void (*DisplayOpenedProc)(Display *display);
+
 /* Makes the toolkit take up the character type (LC_CTYPE) of the user's
  * locale from the environment when it opens the display; every other category
  * stays "C", so numbers and messages are as they always were. A locale that
  * the C library or the X library does not support falls back to "C" without a
- * word. main calls it once, before the toolkit starts. */
-void TakeUpUserLocale();
+ * word. The same language procedure then calls onDisplayOpened, if given: the
+ * earliest point at which the program can ask the server anything, before the
+ * toolkit's own set-up asks. main calls it once, before the toolkit starts. */
+void TakeUpUserLocale(DisplayOpenedProc onDisplayOpened = nullptr);
 
 /* True when a character of the locale may take more than one byte (UTF-8, the
  * East Asian encodings): text then needs a font set to be shown. */

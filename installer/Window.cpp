@@ -1,7 +1,10 @@
 /* Window.cpp: builds the installer window while it is still unmapped: the
  * application shell, then in order the logo pixmap, the card form with the
  * accelerator menu and the three pages, the error dialog and the progress
- * bar's drawing resources, each made by the file of its concern. */
+ * bar's drawing resources, each made by the file of its concern. Where the
+ * toolkit allows it, the start-up spares the server questions whose answers
+ * it can know itself or ask all at once: over a remote display each costs a
+ * round trip on the network. */
 #include "Installer.h"
 #include "ToolkitHome.h"
 #include "UserLocale.h"
@@ -16,6 +19,9 @@ static const int kDecorations = 58;
 void BuildInstallerWindow(int *argc, char **argv)
 {
     SettleToolkitHome();
+    /* The colour conversion is in place before the shell's colours are converted. */
+    XtToolkitInitialize();
+    InstallColourConverter();
     /* Only the toolkit's standard options are recognised. */
     toplevel = XtVaAppInitialize(&appContext, kApplicationClass, nullptr, 0, argc,
                                  argv, resources,

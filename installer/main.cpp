@@ -10,7 +10,7 @@ int main(int argc, char **argv)
     OpenMissingStandardStreams();
     /* Before the toolkit runs: the programs started later get these back. */
     RecordInheritedSignals();
-    TakeUpUserLocale();
+    TakeUpUserLocale(InternToolkitAtoms);
     BuildInstallerWindow(&argc, argv);
     XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
     XtAppMainLoop(appContext);

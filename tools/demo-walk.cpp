@@ -11,11 +11,11 @@
 #include "InstallerScreen.h"
 #include "Launch.h"
 #include "Windows.h"
+#include "WizardWalk.h"
 #include "XTestSupport.h"
 
 #include <X11/keysym.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,17 +25,10 @@ namespace {
 
 const int stepTimeoutMs = 20000;
 
-[[noreturn]] void Fail(const std::string &what)
-{
-    std::fprintf(stderr, "demo-walk: %s\n", what.c_str());
-    std::exit(1);
-}
-
-void Require(bool done, const std::string &what)
-{
-    if (!done)
-        Fail(what);
-}
+using walk::NewOnRoot;
+using walk::Require;
+using walk::ShownOnRoot;
+using walk::TypeDestination;
 
 /* Saves what the screen shows of a window and its frame, with extraHeight
  * pixels below it (for a posted list). */
@@ -52,17 +45,6 @@ void Photograph(const std::string &demo, const char *name, Window client, int ex
     std::printf("saved %s\n", path.c_str());
 }
 
-/* The windows shown directly on the root: a posted list is a new one. */
-std::vector<Window> ShownOnRoot()
-{
-    std::vector<Window> shown;
-    for (Window w : blackbox::ChildrenOf(DefaultRootWindow(blackbox::BlackBoxDisplay())))
-        if (blackbox::Viewable(w))
-            shown.push_back(w);
-    std::sort(shown.begin(), shown.end());
-    return shown;
-}
-
 /* A bunzip2 that takes its input at about 1 MB a second, so that page 3 can
  * be seen at work. */
 void WriteSlowBunzip2(const std::string &directory)
@@ -77,18 +59,6 @@ void WriteSlowBunzip2(const std::string &directory)
                         "select(undef, undef, undef, 0.06) }' |\n"
                         "    exec '" + path + "' \"$@\"\n",
                         0755);
-}
-
-/* Replaces the destination field's text as a user does: click, select all, type. */
-void TypeDestination(const blackbox::InstallerScreen &screen, const std::string &text)
-{
-    Require(blackbox::ClickWindow(screen.DestinationField()), "cannot click the destination field");
-    xtest::PressKey(XK_End);
-    xtest::PressKey(XK_Home, ShiftMask);
-    if (text.empty())
-        xtest::PressKey(XK_BackSpace);
-    else
-        xtest::TypeText(text.c_str());
 }
 
 /* The installer started as a user would start it from the demo directory,
@@ -120,16 +90,6 @@ Window ShowLicensePage(const fixtures::Process &installer, const std::string &de
     Require(blackbox::CaptureSettled(shell, &settled), "page 1 is not drawn");
     Photograph(demo, "page1-license", shell);
     return shell;
-}
-
-/* A window that has appeared on the root since before was taken, or 0. */
-Window NewOnRoot(const std::vector<Window> &before)
-{
-    Window appeared = 0;
-    for (Window w : ShownOnRoot())
-        if (!std::binary_search(before.begin(), before.end(), w))
-            appeared = w;
-    return appeared;
 }
 
 /* Accept has the focus: on to page 2, and open the list of suggestions. */

@@ -2,7 +2,9 @@
 # Runs a command against a private X server: Xvfb (24-bit, 1280x1024) on a free
 # display number, with mwm as window manager. Both are stopped afterwards, also
 # when the command fails; the command's exit status is passed on. The user's own
-# DISPLAY is never used.
+# DISPLAY is never used. With VONTARO_XSERVER_TCP=1 in the environment the
+# server also listens on TCP (port 6000 plus its display number), for programs
+# that reach it as over a network; it still admits only this machine's clients.
 #
 #   tools/with-xserver.sh COMMAND [ARGS...]
 set -u
@@ -34,7 +36,10 @@ trap 'exit 130' INT TERM
 
 # Xvfb picks a free display number itself and writes it to the pipe (-displayfd).
 mkfifo "$workdir/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+listen="-nolisten tcp"
+[ "${VONTARO_XSERVER_TCP:-}" = 1 ] && listen="-listen tcp"
+# shellcheck disable=SC2086
+Xvfb -displayfd 3 -screen 0 1280x1024x24 $listen -noreset \
     3>"$workdir/displayfd" >"$workdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 number=$(timeout 30 head -n 1 "$workdir/displayfd")

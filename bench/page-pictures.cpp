@@ -1,0 +1,126 @@
+/* page-pictures.cpp: photographs every page of the installer as the server
+ * shows it, pixel for pixel, so that two builds can be compared
+ * (bench/compare-pages.sh): page 1, page 2, page 2 with the list posted, the
+ * error dialog for an empty destination, and page 3 with the bar full and
+ * the hand-off's error over it, in the locale LC_ALL names (C when it is
+ * unset). The package it makes of INSTALLER carries a
+ * payload of one chunk whose launcher cannot be run, so that page 3 stays
+ * up, the same at every run. Each picture is a binary PPM file in OUT_DIR.
+ *
+ *   page-pictures INSTALLER OUT_DIR */
+#include "Files.h"
+#include "InstallerScreen.h"
+#include "Launch.h"
+#include "PackageFixtures.h"
+#include "Windows.h"
+#include "WizardWalk.h"
+#include "XTestSupport.h"
+
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int stepTimeoutMs = 20000;
+
+using walk::NewOnRoot;
+using walk::Require;
+using walk::ShownOnRoot;
+using walk::TypeDestination;
+
+/* Saves a window's pixels, once two captures in a row agree, as PPM. */
+void Picture(const std::string &directory, const char *name, Window w)
+{
+    blackbox::Image image;
+    Require(blackbox::CaptureSettled(w, &image), std::string("cannot capture ") + name);
+    std::string path = directory + "/" + name + ".ppm";
+    std::string bytes = "P6\n" + std::to_string(image.width) + " " +
+                        std::to_string(image.height) + "\n255\n";
+    for (unsigned long pixel : image.pixels) {
+        bytes += static_cast<char>((pixel >> 16) & 0xff);
+        bytes += static_cast<char>((pixel >> 8) & 0xff);
+        bytes += static_cast<char>(pixel & 0xff);
+    }
+    fixtures::WriteFile(path, bytes);
+    std::printf("saved %s\n", path.c_str());
+}
+
+Window WaitForError(const blackbox::InstallerScreen &screen)
+{
+    Window dialog = 0;
+    Require(fixtures::WaitFor([&] { return (dialog = screen.ErrorDialog()) != 0; }, stepTimeoutMs),
+            "no error dialog");
+    Require(blackbox::FocusWindow(dialog), "the error dialog does not take the focus");
+    return dialog;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: page-pictures INSTALLER OUT_DIR\n");
+        return 2;
+    }
+    const std::string out = argv[2], package = out + "/package";
+    bool exists = false;
+    std::string image = fixtures::ReadFile(argv[1], &exists);
+    Require(exists, std::string("cannot read ") + argv[1]);
+    std::string payload = fixtures::Bzip2(
+        fixtures::TarArchive({{"vontar", "#!/nonexistent/interpreter\n", 0755}}));
+    fixtures::MakeDirectories(out + "/home");
+    fixtures::WritePackage(package, image, payload, fixtures::Trailer(payload.size()));
+    fixtures::ProcessOptions options;
+    options.argv = {package};
+    options.workingDirectory = out;
+    options.setEnv = {{"HOME", out + "/home"}};
+    /* The locale the pictures are taken in: the caller's LC_ALL, else C. */
+    if (const char *locale = std::getenv("LC_ALL"))
+        options.setEnv.push_back({"LC_ALL", locale});
+    fixtures::Process installer(options);
+    Require(installer.Started(), installer.Error());
+
+    blackbox::WindowMatch match;
+    match.wmName = "Vontaro 7 Installer";
+    match.wmClass = "BrisvaleInstaller";
+    Window shell = blackbox::WaitForTopLevel(match, stepTimeoutMs);
+    Require(shell != 0, "the installer's window did not appear:\n" + installer.Stderr());
+    Require(blackbox::FocusWindow(shell), "the window does not take the focus");
+    blackbox::InstallerScreen screen(shell);
+    Picture(out, "page1", shell);
+
+    xtest::PressKey(XK_Return);
+    Require(fixtures::WaitFor([&] { return screen.ShownPage() == 2; }, stepTimeoutMs),
+            "page 2 did not come");
+    Picture(out, "page2", shell);
+
+    std::vector<Window> before = ShownOnRoot();
+    Require(blackbox::ClickWindow(screen.ListArrow()), "cannot click the arrow");
+    Window list = 0;
+    Require(fixtures::WaitFor([&] { return (list = NewOnRoot(before)) != 0; }, stepTimeoutMs),
+            "the list did not open");
+    Picture(out, "page2-list", list);
+    xtest::PressKey(XK_Escape);
+    Require(blackbox::WaitForGone(list, stepTimeoutMs), "the list stays open");
+
+    TypeDestination(screen, "");
+    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
+    Window dialog = WaitForError(screen);
+    Picture(out, "error-empty-destination", dialog);
+    xtest::PressKey(XK_Return);
+    Require(blackbox::WaitForGone(dialog, stepTimeoutMs), "the error dialog stays");
+    Picture(out, "page2-after-error", shell);
+
+    Require(blackbox::FocusWindow(shell), "the window does not take the focus");
+    TypeDestination(screen, out + "/installed");
+    Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
+    dialog = WaitForError(screen);
+    Require(screen.ShownPage() == 3, "page 3 is not shown");
+    Picture(out, "hand-off-error", dialog);
+    Picture(out, "page3", shell);
+    return 0; /* the installer is ended with its process group */
+}

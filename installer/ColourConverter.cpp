@@ -1,0 +1,106 @@
+/* ColourConverter.cpp: the conversion of colour resources from their text to
+ * a pixel. On a TrueColor visual a colour written as "#" and hexadecimal
+ * digits, and black and white, are worked out here from the visual's masks,
+ * exactly as the server would allocate them, without a round trip to the
+ * server each; every other colour and visual goes to the toolkit's own
+ * conversion, with its warnings. */
+#include "Installer.h"
+#include "TrueColour.h"
+
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+#include <X11/StringDefs.h>
+
+/* The arguments of the toolkit's own colour conversion: the widget's screen
+ * and colour map, so that the two conversions can stand in for each other. */
+static XtConvertArgRec colourArgs[] = {
+    {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.screen)),
+     sizeof(Screen *)},
+    {XtWidgetBaseOffset, reinterpret_cast<XtPointer>(XtOffsetOf(WidgetRec, core.colormap)),
+     sizeof(Colormap)},
+};
+
+static Boolean ConvertStringToPixel(Display *display, XrmValuePtr args, Cardinal *numArgs,
+                                    XrmValuePtr from, XrmValuePtr to,
+                                    XtPointer *closure) noexcept;
+static bool ExactColour(Display *display, Colormap colormap, const char *spec, XColor *colour);
+static bool SameName(const char *spec, const char *name);
+static Boolean StorePixel(Pixel pixel, XrmValuePtr to);
+
+/* Called before the toolkit's application context exists, which takes the
+ * conversions registered by then; the toolkit must be initialised first, or
+ * its own registration would replace this one. Colours this conversion works
+ * out are not allocated, so there is nothing to free; the server frees those
+ * the toolkit's conversion allocated when the connection ends. */
+void InstallColourConverter()
+{
+    XtSetTypeConverter(XtRString, XtRPixel, ConvertStringToPixel, colourArgs,
+                       XtNumber(colourArgs), XtCacheByDisplay, nullptr);
+}
+
+static Boolean ConvertStringToPixel(Display *display, XrmValuePtr args, Cardinal *numArgs,
+                                    XrmValuePtr from, XrmValuePtr to,
+                                    XtPointer *closure) noexcept
+{
+    if (*numArgs == XtNumber(colourArgs) && from->addr) {
+        Screen *screen = *reinterpret_cast<Screen **>(args[0].addr);
+        Colormap colormap = *reinterpret_cast<Colormap *>(args[1].addr);
+        XColor colour;
+        /* Only the default colour map's visual is known without asking. */
+        if (colormap == DefaultColormapOfScreen(screen) &&
+            ExactColour(display, colormap, from->addr, &colour) &&
+            TrueColourPixel(DefaultVisualOfScreen(screen), &colour))
+            return StorePixel(colour.pixel, to);
+    }
+    return XtCvtStringToPixel(display, args, numArgs, from, to, closure);
+}
+
+/* The exact colour of the text, where it is known without the server's
+ * colour names: "#" with 3, 6, 9 or 12 hexadecimal digits (Xlib reads those
+ * itself), black and white. */
+static bool ExactColour(Display *display, Colormap colormap, const char *spec, XColor *colour)
+{
+    if (spec[0] == '#')
+        return XParseColor(display, colormap, spec, colour) != 0;
+    unsigned short level;
+    if (SameName(spec, "black"))
+        level = 0;
+    else if (SameName(spec, "white"))
+        level = 0xffff;
+    else
+        return false;
+    colour->red = colour->green = colour->blue = level;
+    return true;
+}
+
+/* Colour names are compared without regard to case, in ASCII. */
+static bool SameName(const char *spec, const char *name)
+{
+    for (; *spec && *name; ++spec, ++name) {
+        char c = *spec;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != *name)
+            return false;
+    }
+    return *spec == '\0' && *name == '\0';
+}
+
+/* The toolkit's convention: into the caller's room when it gave one big
+ * enough, else into a static the caller copies from. */
+static Boolean StorePixel(Pixel pixel, XrmValuePtr to)
+{
+    static Pixel converted;
+    if (to->addr) {
+        if (to->size < sizeof(Pixel)) {
+            to->size = sizeof(Pixel);
+            return False;
+        }
+        *reinterpret_cast<Pixel *>(to->addr) = pixel;
+    } else {
+        converted = pixel;
+        to->addr = reinterpret_cast<XPointer>(&converted);
+    }
+    to->size = sizeof(Pixel);
+    return True;
+}
