@@ -34,6 +34,13 @@ only_root_can_change() {
     done
 }
 
+# The headless walk is built with the tests, on their support library.
+if [ -z "${DISPLAY:-}" ] && [ ! -x "$build/demo-walk" ]; then
+    echo "demo.sh: $build/demo-walk is missing: it is built with the tests" \
+        "(configure $build with VONTARO_TESTS=ON, the default)." >&2
+    exit 1
+fi
+
 rm -rf "$demo"
 mkdir -p "$demo"
 product="$here/examples/product"
