@@ -11,6 +11,7 @@
 /* The arrow is never narrower or, once fitted, lower than this. */
 static const int minimumArrowSide = 13;
 
+static void FitChildren(Widget w);
 static Widget ContentChild(DtComboBoxPart *part);
 static int SeparatorWidth(DtComboBoxPart *part);
 static Position ToPosition(int value);
@@ -129,7 +130,7 @@ void MeasureLabelItems(DtComboBoxPart *part)
 /* PlaceChildren: sizes the children to the room inside margins, frame shadow and
  * spacing. Signed arithmetic throughout: a widget smaller than its decorations
  * leaves 1 pixel of content instead of a size wrapped below zero. */
-void FitChildren(Widget w)
+static void FitChildren(Widget w)
 {
     DtComboBoxPart *part = ComboPart(w);
     int st = ((XmManagerWidget)w)->manager.shadow_thickness;

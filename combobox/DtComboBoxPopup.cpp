@@ -1,6 +1,6 @@
-/* DtComboBoxPopup.cpp: the combo box's interaction: translations and actions,
- * keyboard navigability, posting the list under the widget with menu-like
- * grabs, taking it down, and the callbacks a pick or the text field fires. */
+/* DtComboBoxPopup.cpp: the combo box's interaction: its actions, keyboard
+ * navigability, posting the list under the widget with menu-like grabs,
+ * taking it down, and the callbacks a pick or the text field fires. */
 #include "DtComboBoxP.h"
 
 #include <X11/ShellP.h>
@@ -53,37 +53,8 @@ struct StringContext {
  * one flag for every combo box, as only one list can be posted at a time. */
 static int listButtonDown = 0;
 
-static void ComboBoxFocusIn(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
-static void ComboBoxFocusOut(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
-static void ComboBoxActivate(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
-static void ComboBoxKbdCancel(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
-
-const char comboBoxTranslations[] =
-    "\t<FocusIn>:\t     ComboBoxFocusIn() \n"
-    "\t<FocusOut>:\t     ComboBoxFocusOut() \n"
-    "        <Key>osfDown:        ComboBoxActivate() \n"
-    "        <Btn1Down>,<Btn1Up>: ComboBoxActivate() \n"
-    "        <Key>osfSelect:      ComboBoxActivate() \n"
-    "        ~s ~m ~a <Key>space: ComboBoxActivate() \n";
-
-const char comboLabelTranslations[] =
-    "        <Key>osfDown:        ComboBoxActivate(label) \n"
-    "        <Btn1Down>,<Btn1Up>: ComboBoxActivate(label) \n"
-    "        <Key>osfSelect:      ComboBoxActivate(label) \n"
-    "        ~s ~m ~a <Key>space: ComboBoxActivate(label) \n";
-
-const char comboListTranslations[] =
-    "        <Key>osfCancel:      ListKbdCancel() ComboBoxKbdCancel() \n";
-
-/* The label and the list reach these through the class's action table, as
- * their ancestor; nothing is registered with the application. */
-XtActionsRec comboBoxActions[] = {
-    {"ComboBoxFocusIn", ComboBoxFocusIn},
-    {"ComboBoxFocusOut", ComboBoxFocusOut},
-    {"ComboBoxActivate", ComboBoxActivate},
-    {"ComboBoxKbdCancel", ComboBoxKbdCancel},
-};
-const Cardinal comboBoxActionCount = XtNumber(comboBoxActions);
+static void UnpostItemList(Widget combo);
+static void ReportTypedText(DtComboBoxPart *part);
 
 /* ---- helpers ---- */
 
@@ -197,7 +168,7 @@ void PostItemList(Widget, XtPointer combo, XtPointer) noexcept
 
 /* Takes the list down and releases every grab that posting made. A list
  * already down is left alone: Xt warns about removing a grab it does not hold. */
-void UnpostItemList(Widget combo)
+static void UnpostItemList(Widget combo)
 {
     DtComboBoxPart *part = ComboPart(combo);
     if (!ShellIsPoppedUp(part->popupShell))
@@ -216,7 +187,7 @@ void UnpostItemList(Widget combo)
 /* Called before posting in the text form: text the user typed that differs
  * from the current item is reported as an activation, so it is not lost
  * silently when a pick replaces it. */
-void ReportTypedText(DtComboBoxPart *part)
+static void ReportTypedText(DtComboBoxPart *part)
 {
     XmStringTable items;
     int count;
@@ -374,28 +345,28 @@ void RelayFocus(Widget, XtPointer combo, XtPointer callData) noexcept
     RelayTo(combo, DtNfocusCallback, callData);
 }
 
-/* ---- actions ---- */
+/* ---- actions, which the class's action table names ---- */
 
-static void ComboBoxFocusIn(Widget w, XEvent *, String *, Cardinal *) noexcept
+void ComboBoxFocusIn(Widget w, XEvent *, String *, Cardinal *) noexcept
 {
     PaintFocusRing(w, False);
 }
 
-static void ComboBoxFocusOut(Widget w, XEvent *, String *, Cardinal *) noexcept
+void ComboBoxFocusOut(Widget w, XEvent *, String *, Cardinal *) noexcept
 {
     PaintFocusRing(w, True);
 }
 
 /* Bound on the combo box and, with a parameter, on the label of the label
  * form; only the parameter's presence tells the two apart. */
-static void ComboBoxActivate(Widget w, XEvent *, String *, Cardinal *numParams) noexcept
+void ComboBoxActivate(Widget w, XEvent *, String *, Cardinal *numParams) noexcept
 {
     Widget combo = (numParams && *numParams > 0) ? XtParent(w) : w;
     PostItemList(ComboPart(combo)->arrowButton, combo, nullptr);
 }
 
 /* Bound on the list, whose userData is its combo box. */
-static void ComboBoxKbdCancel(Widget w, XEvent *, String *, Cardinal *) noexcept
+void ComboBoxKbdCancel(Widget w, XEvent *, String *, Cardinal *) noexcept
 {
     XtPointer combo = nullptr;
     XtVaGetValues(w, XmNuserData, &combo, nullptr);
