@@ -3,6 +3,7 @@
  * and paints what the combo box draws itself: frame shadow, focus ring and the
  * glyph of the drawn arrow. */
 #include "DtComboBoxP.h"
+#include "Holder.h"
 
 #include <Xm/DrawP.h>
 
@@ -114,12 +115,11 @@ void MeasureLabelItems(DtComboBoxPart *part)
         XmStringExtent(fontList, part->labelString, &widest, &tallest);
     } else {
         /* Without a label string the label shows its default text. */
-        XmString shown = nullptr;
-        XtVaGetValues(part->labelWidget, XmNlabelString, &shown, nullptr);
-        if (shown) {
-            XmStringExtent(fontList, shown, &widest, &tallest);
-            XmStringFree(shown);
-        }
+        XmString copy = nullptr;
+        XtVaGetValues(part->labelWidget, XmNlabelString, &copy, nullptr);
+        Holder<XmString, XmStringFree> shown(copy);
+        if (shown.Get())
+            XmStringExtent(fontList, shown.Get(), &widest, &tallest);
     }
     part->labelFitWidth = ToDimension(widest + 4);
     /* Empty strings measure 0 high; a window cannot be 0 high. */

@@ -2,6 +2,7 @@
  * navigability, posting the list under the widget with menu-like grabs,
  * taking it down, and the callbacks a pick or the text field fires. */
 #include "DtComboBoxP.h"
+#include "XtText.h"
 
 #include <X11/ShellP.h>
 #include <Xm/List.h>
@@ -21,33 +22,6 @@ void _XmAddGrab(Widget widget, Boolean exclusive, Boolean springLoaded);
 void _XmRemoveGrab(Widget widget);
 Boolean _XmShellIsExclusive(Widget widget);
 }
-
-namespace {
-
-/* Text handed out by Xt or Motif that the receiver frees with XtFree. */
-struct XtText {
-    char *text = nullptr;
-    XtText() = default;
-    explicit XtText(char *t) : text(t) {}
-    XtText(const XtText &) = delete;
-    XtText &operator=(const XtText &) = delete;
-    ~XtText() { XtFree(text); }
-};
-
-/* A compound string context, freed when it goes out of scope. */
-struct StringContext {
-    XmStringContext context = nullptr;
-    StringContext() = default;
-    StringContext(const StringContext &) = delete;
-    StringContext &operator=(const StringContext &) = delete;
-    ~StringContext()
-    {
-        if (context)
-            XmStringFreeContext(context);
-    }
-};
-
-} // namespace
 
 /* Set while a pointer button that went down in a posted list has not come up;
  * one flag for every combo box, as only one list can be posted at a time. */
@@ -195,13 +169,12 @@ static void ReportTypedText(DtComboBoxPart *part)
     char *value = nullptr;
     XtVaGetValues(part->textField, XmNvalue, &value, nullptr);
     XtText typed(value);
-    XtText current;
-    if (items && part->selectedPosition >= 0 && part->selectedPosition < count)
-        current.text = FirstSegmentText(items[part->selectedPosition]);
+    bool hasCurrent = items && part->selectedPosition >= 0 && part->selectedPosition < count;
+    XtText current(hasCurrent ? FirstSegmentText(items[part->selectedPosition]) : nullptr);
 
-    if (current.text && typed.text && std::strcmp(current.text, typed.text) == 0)
+    if (current.Get() && typed.Get() && std::strcmp(current.Get(), typed.Get()) == 0)
         return;
-    if (!current.text && !typed.text)
+    if (!current.Get() && !typed.Get())
         return;
     XmAnyCallbackStruct data = {XmCR_ACTIVATE, nullptr};
     XtCallCallbacks(part->textField, XmNactivateCallback, &data);
@@ -211,13 +184,14 @@ static void ReportTypedText(DtComboBoxPart *part)
  * XtFree, or NULL when the string has none. */
 char *FirstSegmentText(XmString string)
 {
-    StringContext walk;
-    if (!string || !XmStringInitContext(&walk.context, string))
+    XmStringContext context = nullptr;
+    if (!string || !XmStringInitContext(&context, string))
         return nullptr;
+    Holder<XmStringContext, XmStringFreeContext> walk(context);
     for (;;) {
         unsigned int length = 0;
         XtPointer value = nullptr;
-        XmStringComponentType type = XmStringGetNextTriple(walk.context, &length, &value);
+        XmStringComponentType type = XmStringGetNextTriple(walk.Get(), &length, &value);
         XtText component(static_cast<char *>(value));
         if (type == XmSTRING_COMPONENT_END)
             return nullptr;
@@ -225,7 +199,7 @@ char *FirstSegmentText(XmString string)
             /* The component's bytes carry no terminator of their own. */
             char *text = XtMalloc(length + 1);
             if (length)
-                std::memcpy(text, component.text, length);
+                std::memcpy(text, component.Get(), length);
             text[length] = '\0';
             return text;
         }
