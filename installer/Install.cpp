@@ -186,12 +186,12 @@ static bool IsRunningFile(const struct stat &info)
     return running.st_dev == info.st_dev && running.st_ino == info.st_ino;
 }
 
-/* bunzip2 and tar are found here, before anything changes into the
- * destination, and the extraction runs exactly these files; a missing one
- * would otherwise only show as a failed extraction that blames the disk. */
+/* A missing bunzip2 or tar would otherwise only show as a failed extraction
+ * that blames the disk. Extract looks them up again and starts what it finds. */
 static bool CheckExtractionPrograms()
 {
-    const char *missing = FindExtractionPrograms();
+    ExtractionPrograms programs;
+    const char *missing = FindExtractionPrograms(&programs);
     if (missing) {
         char message[messageSize];
         snprintf(message, sizeof message, missingProgramMessage, missing);
