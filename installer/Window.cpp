@@ -10,11 +10,13 @@
 #include "UserLocale.h"
 
 #include <Xm/Form.h>
+#include <Xm/MwmUtil.h>
 #include <Xm/Xm.h>
 
 static const char kApplicationClass[] = "BrisvaleInstaller";
-/* Border, title bar, window menu and minimize; no resize handles, no maximize. */
-static const int kDecorations = 58;
+/* No resize handles and no maximize button: the pages are laid out for one size. */
+static constexpr long kDecorations =
+    MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU | MWM_DECOR_MINIMIZE;
 
 void BuildInstallerWindow(int *argc, char **argv)
 {
