@@ -37,7 +37,7 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
      * started; the caller's own descriptors are only lent. */
     Descriptor pipeRead;
     int previousRead = -1;
-    if (inputFd == PIPE_TO_CALLER) {
+    if (inputFd == pipeToCaller) {
         if (!OpenPipe(pipeline, programs[0][0], &previousRead, &pipeline->input))
             return false;
         pipeRead.Reset(previousRead);
@@ -50,7 +50,7 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
         int nextRead = -1, write = -1;
         Descriptor pipeWrite;
         bool last = i == count - 1;
-        if (!last || outputFd == PIPE_TO_CALLER) {
+        if (!last || outputFd == pipeToCaller) {
             if (!OpenPipe(pipeline, programs[i][0], &nextRead, &write)) {
                 started = false;
                 break;
@@ -72,7 +72,7 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
         previousRead = nextRead;
     }
 
-    if (started && outputFd == PIPE_TO_CALLER)
+    if (started && outputFd == pipeToCaller)
         pipeline->output = pipeRead.Release();
     /* Closed before any program is waited for, which could be writing to it. */
     pipeRead.Close();

@@ -38,7 +38,7 @@ bool StartExtractionPipeline(const ExtractionPrograms &programs, ChildPipeline *
     signals.ignored = *InheritedIgnoredSignals();
     signals.blocked = *InheritedBlockedSignals();
     return StartPipeline(pipeline, commands, static_cast<int>(std::size(commands)),
-                         PIPE_TO_CALLER, PIPE_INHERIT, &signals);
+                         pipeToCaller, pipeInherit, &signals);
 }
 
 /* The name of the first program without a path, or null. */

@@ -23,7 +23,7 @@
 #include <string>
 
 /* Messages naming a path are formed in buffers of this size. */
-static const int messageSize = 1024;
+static constexpr int messageSize = 1024;
 
 static const char emptyDestinationMessage[] = "You must specify a destination directory.";
 static const char noPackageMessage[] =
@@ -61,7 +61,7 @@ static const char noWorkingDirectoryMessage[] =
 
 /* The longest destination that the probe path and both messages naming a new
  * destination can hold: the longer message prefix decides. */
-static const int longestDestination = messageSize - int(sizeof "Can not write to directory ");
+static constexpr int longestDestination = messageSize - int(sizeof "Can not write to directory ");
 
 static char *ReadDestination();
 static bool CheckPackage(const char *packagePath);

@@ -8,7 +8,7 @@
 #include <Xm/Xm.h>
 
 /* The name under which the logo's image is known to Motif's pixmap cache. */
-static char kLogoImageName[] = "vontaro_logo";
+static char logoImageName[] = "vontaro_logo";
 
 static int AllocateLogoColour(Display *display, Colormap colormap, char *colorName,
                               XColor *colour, void *closure) noexcept;
@@ -40,12 +40,12 @@ void MakeLogoPixmap()
     if (status < 0 || !made)
         return;
     Holder<XImage *, DestroyImage> image(made);
-    if (!XmInstallImage(image.Get(), kLogoImageName))
+    if (!XmInstallImage(image.Get(), logoImageName))
         return;
     /* The image stays installed, Motif's, for as long as the pixmap lives: the
      * process. */
     int depth = image.Release()->depth;
-    Pixmap pixmap = XmGetPixmapByDepth(screen, kLogoImageName, BlackPixelOfScreen(screen),
+    Pixmap pixmap = XmGetPixmapByDepth(screen, logoImageName, BlackPixelOfScreen(screen),
                                        WhitePixelOfScreen(screen), depth);
     if (pixmap != XmUNSPECIFIED_PIXMAP)
         logoPixmap = pixmap;

@@ -16,7 +16,7 @@ static const char seedFileName[] = ".Kestrune_LumbrixSDK_60";
 /* 10485800, not 10 MiB: the product reads these exact values. */
 static const char seedText[] = "Bandwidth=10485800\n"
                                "MaxBandwidth=10485800\n";
-enum { seedPathSize = 4096 };
+static constexpr int seedPathSize = 4096;
 
 static int OpenSeedFile(int home);
 static int OpenExisting(int home, const struct stat &info);
