@@ -6,7 +6,8 @@
 # BUILD/demo/installed/Vontaro7. Run as root from a tree that another user could
 # change, it installs into a new directory of root's below /tmp instead: the
 # installer, run as root, installs only where no one else can change the way to
-# the destination.
+# the destination. The installer's home is BUILD/demo/home, or the directory
+# VONTARO_DEMO_HOME names (make screenshots gives it one made for the run).
 #
 #   tools/demo.sh [BUILD]
 set -eu
@@ -66,4 +67,5 @@ if [ "$(id -u)" = 0 ] && ! only_root_can_change "$demo"; then
     echo "Other users can change $demo: installing into $installed/Vontaro7."
 fi
 echo "No display: walking the wizard on a private X server."
-exec sh "$here/tools/with-xserver.sh" "$build/demo-walk" "$package" "$demo" "$installed"
+exec sh "$here/tools/with-xserver.sh" "$build/demo-walk" "$package" "$demo" "$installed" \
+    "${VONTARO_DEMO_HOME:-$demo/home}"
