@@ -287,6 +287,193 @@ TEST_F(UserLocaleTest, HomeThatIsNotTextInTheLocaleIsLeftOutOrInstalledIntoByteF
     }
 }
 
+/* Letters that no font has are drawn as the font's default glyph: a home
+ * named with Korean and Chinese letters is suggested exactly as one named
+ * with as many characters of the private use area, which no font has, and
+ * not as other letters of some other character set. */
+TEST_F(UserLocaleTest, LettersNoFontHasAreDrawnAsTheDefaultGlyph)
+{
+    fixtures::TempDir homes("locale-home");
+    const std::string names[] = {
+        "\xed\x95\x9c\xea\xb5\xad\xe4\xbb\xac",  /* Hangul and Han: "한국们" */
+        "\xee\x80\x80\xee\x80\x81\xee\x80\x82",  /* U+E000 to U+E002 */
+    };
+    blackbox::Image fields[2];
+    for (int i = 0; i < 2; ++i) {
+        std::string home = homes / names[i];
+        SCOPED_TRACE(home);
+        e2e::MakeNobodyDirectory(home);
+        StartOptions options = InLocale(utf8Locale);
+        options.setEnv.push_back({"HOME", home});
+        InstallerRun run(*package_, options);
+        ASSERT_NO_FATAL_FAILURE(ToPage2(run));
+        /* The field as it came up: nothing selected, the focus elsewhere. */
+        ASSERT_TRUE(blackbox::CaptureSettled(run.Screen().DestinationField(), &fields[i]));
+        EXPECT_EQ(home + "/Vontaro7", run.Destination());
+        EXPECT_EQ("", run.Process().Stderr());
+    }
+    EXPECT_TRUE(fields[0] == fields[1])
+        << "the Korean and Chinese letters are not drawn as the default glyph";
+}
+
+/* A font given by the user or the packager is used as given in every
+ * locale: page 1 looks the same in the UTF-8 locale as in the C locale,
+ * where the installer changes no font. */
+TEST_F(UserLocaleTest, FontResourcesOfTheUserOrThePackagerAreUsedAsGiven)
+{
+    fixtures::TempDir appDefaults("app-defaults");
+    appDefaults.WriteFile("BrisvaleInstaller", "BrisvaleInstaller.width: 489\n"
+                                               "BrisvaleInstaller.height: 350\n"
+                                               "BrisvaleInstaller*fontList: fixed\n");
+    struct Case {
+        const char *what;
+        std::vector<std::string> options;
+        const char *fileSearchPath;
+    } cases[] = {
+        {"the user's font list", {"-xrm", "BrisvaleInstaller*fontList: fixed"}, nullptr},
+        {"the user's render table", {"-xrm", "*renderTable: fixed"}, nullptr},
+        {"the packager's app-defaults file", {}, "%N"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        blackbox::Image pages[2];
+        const char *locales[] = {"C", utf8Locale};
+        for (int i = 0; i < 2; ++i) {
+            StartOptions options = InLocale(locales[i]);
+            options.argv = {package_->path};
+            options.argv.insert(options.argv.end(), c.options.begin(), c.options.end());
+            if (c.fileSearchPath)
+                options.setEnv.push_back({"XFILESEARCHPATH", appDefaults / c.fileSearchPath});
+            InstallerRun run(*package_, options);
+            ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
+            ASSERT_TRUE(blackbox::CaptureSettled(run.Shell(), &pages[i]));
+            EXPECT_EQ("", run.Process().Stderr());
+        }
+        EXPECT_TRUE(pages[0] == pages[1]);
+    }
+}
+
+/* An X server of the test's own, for what the shared one is not: a server
+ * with its built-in fonts alone (a workstation without xfonts-base), or
+ * without the RENDER extension. It runs no window manager: the installer's
+ * window, once shown, is a viewable child of the root. */
+class PrivateServer {
+public:
+    explicit PrivateServer(const std::vector<std::string> &options)
+    {
+        fixtures::ProcessOptions process;
+        process.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                        "800x600x24"};
+        process.argv.insert(process.argv.end(), options.begin(), options.end());
+        server_ = std::make_unique<fixtures::Process>(process);
+        /* Xvfb writes its display number once it accepts connections. */
+        fixtures::WaitFor([&] { return server_->Stdout().find('\n') != std::string::npos; },
+                          20000);
+        std::string number = server_->Stdout();
+        name_ = ":" + number.substr(0, number.find('\n'));
+        if (!number.empty())
+            display_ = XOpenDisplay(name_.c_str());
+    }
+    ~PrivateServer()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    bool Up() const { return display_ != nullptr; }
+    const std::string &Name() const { return name_; }
+
+    /* The viewable window of class "BrisvaleInstaller", or 0. */
+    Window ShownInstallerWindow()
+    {
+        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, shown = 0;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &children, &count))
+            return 0;
+        for (unsigned int i = 0; i < count && !shown; ++i) {
+            XWindowAttributes attributes;
+            XClassHint hint = {};
+            if (XGetWindowAttributes(display_, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XGetClassHint(display_, children[i], &hint)) {
+                if (std::string(hint.res_class) == "BrisvaleInstaller")
+                    shown = children[i];
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        if (children)
+            XFree(children);
+        return shown;
+    }
+
+    /* What the window manager's Close sends. */
+    void SendDeleteWindow(Window client)
+    {
+        XClientMessageEvent message = {};
+        message.type = ClientMessage;
+        message.window = client;
+        message.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        message.format = 32;
+        message.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        message.data.l[1] = CurrentTime;
+        XSendEvent(display_, client, False, NoEventMask, reinterpret_cast<XEvent *>(&message));
+        XFlush(display_);
+    }
+
+private:
+    std::unique_ptr<fixtures::Process> server_;
+    std::string name_;
+    Display *display_ = nullptr;
+};
+
+/* Where the locale's text cannot be drawn through Xft, the installer falls
+ * back to a font set of the server's fonts, and where the server has only
+ * its built-in "fixed", to that: every way gives a working window, which
+ * closes with status 0, and prints nothing. */
+TEST_F(UserLocaleTest, WindowWorksWithoutXftOrTheServersFonts)
+{
+    fixtures::TempDir config("fontconfig");
+    std::string noFonts = config.WriteFile(
+        "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n</fontconfig>\n");
+    struct Case {
+        const char *what;
+        std::vector<std::string> serverOptions;
+        bool fontconfigFonts;
+    } cases[] = {
+        {"built-in fonts alone, drawn through Xft", {"-fp", "built-ins"}, true},
+        {"built-in fonts alone, no RENDER", {"-fp", "built-ins", "-extension", "RENDER"}, true},
+        {"fontconfig finds no font", {"-fp", "built-ins"}, false},
+        {"the server's fonts, no RENDER", {"-extension", "RENDER"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateServer server(c.serverOptions);
+        ASSERT_TRUE(server.Up()) << "Xvfb did not start";
+        fixtures::TempDir home("locale-home");
+        fixtures::ProcessOptions options;
+        options.argv = {package_->path};
+        options.workingDirectory = package_->dir.Path();
+        options.setEnv = {{"DISPLAY", server.Name()},
+                          {"HOME", home.Path()},
+                          {"LC_ALL", utf8Locale},
+                          {"LOCPATH", locales_->Path()}};
+        if (!c.fontconfigFonts)
+            options.setEnv.push_back({"FONTCONFIG_FILE", noFonts});
+        fixtures::Process installer(options);
+        ASSERT_TRUE(installer.Started()) << installer.Error();
+
+        Window shell = 0;
+        EXPECT_TRUE(fixtures::WaitFor(
+            [&] { return (shell = server.ShownInstallerWindow()) != 0 || !installer.Running(); },
+            20000 * e2e::slowdown));
+        ASSERT_NE(0u, shell) << installer.Stderr();
+        server.SendDeleteWindow(shell);
+        ASSERT_TRUE(installer.WaitExit(10000 * e2e::slowdown)) << "the window does not close";
+        EXPECT_EQ(0, installer.ExitStatus()) << installer.Stderr();
+        EXPECT_EQ("", installer.Stderr());
+    }
+}
+
 /* The dialog is compared with the installer's own, showing the expected text
  * in the same locale and fonts. The letters are outside Latin-1, which the
  * 8-bit font alone could not show. */

@@ -73,6 +73,10 @@ inline Widget Shown(const std::vector<std::string> &options = {})
 
     XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
     xtest::WaitForViewable(page1Form);
+    /* The server sent the window's exposures before it answered that the
+     * window is viewable; handle them, so the widgets have drawn themselves
+     * before a test reads their pixels. */
+    xtest::DrainEvents();
     return toplevel;
 }
 
