@@ -17,6 +17,13 @@ before=$(realpath "$1")
 after=$(realpath "$2")
 build=$(cd "${3:-$here/../build}" && pwd)
 
+# The photographer is built with the tests, on their support library.
+if [ ! -x "$build/page-pictures" ]; then
+    echo "compare-pages.sh: $build/page-pictures is missing: it is built with the tests" \
+        "(configure $build with VONTARO_TESTS=ON, the default)." >&2
+    exit 1
+fi
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/compare-pages.XXXXXX")
 export LC_ALL="${LC_ALL:-C}"
 unset XENVIRONMENT XAPPLRESDIR XFILESEARCHPATH XUSERFILESEARCHPATH 2>/dev/null || true

@@ -2,6 +2,7 @@
  * the Motif arrow and the drawn arrow, side by side, in the installer's look;
  * for screenshots and for trying the widget by hand. */
 #include "DtComboBox.h"
+#include "Holder.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>
@@ -40,12 +41,11 @@ static void BuildDemoBox(Widget form, const DemoBox &box, int column, XmStringTa
 {
     /* Columns at fixed fractions of the form, so the boxes sit side by side. */
     int left = column * 25;
-    XmString title = XmStringCreateLocalized(const_cast<char *>(box.title));
+    Holder<XmString, XmStringFree> title(XmStringCreateLocalized(const_cast<char *>(box.title)));
     Widget label = XtVaCreateManagedWidget(
-        "title", xmLabelWidgetClass, form, XmNlabelString, title, XmNtopAttachment,
+        "title", xmLabelWidgetClass, form, XmNlabelString, title.Get(), XmNtopAttachment,
         XmATTACH_FORM, XmNtopOffset, 10, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition,
         left, XmNleftOffset, 10, nullptr);
-    XmStringFree(title);
 
     Widget combo = XtVaCreateWidget(
         box.name, dtComboBoxWidgetClass, form, DtNtype, box.type, DtNarrowType, box.arrowType,

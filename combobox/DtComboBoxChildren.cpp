@@ -15,6 +15,17 @@
 /* Room for a child's own arguments and the settings its caller adds. */
 static const Cardinal maxChildArgs = 16;
 
+/* The label of the label form posts the list like the combo box itself; the
+ * list's cancel key takes it down. Both find the combo box's actions in the
+ * class's action table, as their ancestor's. */
+static const char labelTranslations[] =
+    "        <Key>osfDown:        ComboBoxActivate(label) \n"
+    "        <Btn1Down>,<Btn1Up>: ComboBoxActivate(label) \n"
+    "        <Key>osfSelect:      ComboBoxActivate(label) \n"
+    "        ~s ~m ~a <Key>space: ComboBoxActivate(label) \n";
+static const char listTranslations[] =
+    "        <Key>osfCancel:      ListKbdCancel() ComboBoxKbdCancel() \n";
+
 /* Parsed once by ParseChildTranslations; Xt merges them into each label's and
  * list's own table without changing them. */
 static XtTranslations labelTable = nullptr;
@@ -27,8 +38,8 @@ static Widget CreateChild(const char *name, WidgetClass widgetClass, Widget comb
 /* class_initialize: the tables of the label and the list, before any child is made. */
 void ParseChildTranslations()
 {
-    labelTable = XtParseTranslationTable(comboLabelTranslations);
-    listTable = XtParseTranslationTable(comboListTranslations);
+    labelTable = XtParseTranslationTable(labelTranslations);
+    listTable = XtParseTranslationTable(listTranslations);
 }
 
 /* Initialize ("Text", margins 1, no blinking, managed) and the switch to the

@@ -2,6 +2,7 @@
  * label string it starts with, the item shown in the text field or the label,
  * and the fields that mirror the list after each change to it. */
 #include "DtComboBoxP.h"
+#include "XtText.h"
 
 #include <Xm/List.h>
 #include <Xm/TextF.h>
@@ -48,10 +49,9 @@ void ShowItemInText(DtComboBoxPart *part, XmString item)
     part->selectedItem = item;
 
     /* A string without a text segment leaves the field as it is. */
-    if (char *text = FirstSegmentText(item)) {
-        XtVaSetValues(part->textField, XmNvalue, text, nullptr);
-        XtFree(text);
-    }
+    XtText text(FirstSegmentText(item));
+    if (text.Get())
+        XtVaSetValues(part->textField, XmNvalue, text.Get(), nullptr);
 }
 
 /* Label form: shows the label string when forced or when the label does not
@@ -74,13 +74,12 @@ void ShowItemInLabel(DtComboBoxPart *part, XmString item, Boolean forceLabel)
             shown = listItems[part->selectedPosition];
         else
             shown = defaultLabelString;
-        /* Copied before the old copy goes: the item may be that very string. */
-        XmString previous = part->labelString;
+        /* The old copy goes at the end of this block, once the new one is
+         * made: the item may be that very string. */
+        Holder<XmString, XmStringFree> previous(part->labelString);
         part->labelString = XmStringCopy(shown);
-        if (shown == previous)
+        if (shown == previous.Get())
             shown = part->labelString;
-        if (previous)
-            XmStringFree(previous);
     }
     part->selectedItem = shown;
     if (part->labelWidget)

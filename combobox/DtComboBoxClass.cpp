@@ -1,6 +1,8 @@
-/* DtComboBoxClass.cpp: the DtComboBox class record and its resources, and the
- * methods that make and free a combo box: class_initialize, initialize, destroy,
- * with the resource validation that initialize and set_values share. */
+/* DtComboBoxClass.cpp: the DtComboBox class record with the tables it points
+ * to (the combo box's translations, its actions, its resources and synthetic
+ * resources), and the methods that make and free a combo box:
+ * class_initialize, initialize, destroy, with the resource validation that
+ * initialize and set_values share. */
 #include "DtComboBoxP.h"
 
 #include <Xm/List.h>
@@ -20,15 +22,37 @@ static const char badSelectedPositionWarning[] =
 /* The spacings carry this value until creation replaces it by the form's own. */
 static const Dimension spacingNotSet = 65535;
 
-/* Parsed once for every combo box: Xt merges it into each widget's own table
- * without changing it. */
-static XtTranslations comboBoxTable = nullptr;
-
 static void ComboBoxClassInitialize() noexcept;
 static void ComboBoxInitialize(Widget request, Widget newWidget, ArgList args,
                                Cardinal *num_args) noexcept;
 static void ComboBoxDestroy(Widget w) noexcept;
+static XmImportOperator LoadSyntheticValue(Widget w, int offset, XtArgVal *value) noexcept;
 static void CreateContentChildren(Widget combo);
+
+/* Installed over XmManager's own table, so its other bindings remain; the
+ * label's and the list's tables are made with those children
+ * (DtComboBoxChildren.cpp). */
+static const char comboBoxTranslations[] =
+    "\t<FocusIn>:\t     ComboBoxFocusIn() \n"
+    "\t<FocusOut>:\t     ComboBoxFocusOut() \n"
+    "        <Key>osfDown:        ComboBoxActivate() \n"
+    "        <Btn1Down>,<Btn1Up>: ComboBoxActivate() \n"
+    "        <Key>osfSelect:      ComboBoxActivate() \n"
+    "        ~s ~m ~a <Key>space: ComboBoxActivate() \n";
+
+/* Parsed once for every combo box by class_initialize: Xt merges it into each
+ * widget's own table without changing it. */
+static XtTranslations comboBoxTable = nullptr;
+
+/* The label and the list reach these through the class's action table, as
+ * their ancestor; nothing is registered with the application. The actions
+ * are in DtComboBoxPopup.cpp. */
+static XtActionsRec actions[] = {
+    {"ComboBoxFocusIn", ComboBoxFocusIn},
+    {"ComboBoxFocusOut", ComboBoxFocusOut},
+    {"ComboBoxActivate", ComboBoxActivate},
+    {"ComboBoxKbdCancel", ComboBoxKbdCancel},
+};
 
 #define offset(field) XtOffsetOf(DtComboBoxRec, field)
 static XtResource resources[] = {
@@ -66,6 +90,25 @@ static XtResource resources[] = {
     {DtNvisibleItemCount, XmCVisibleItemCount, XmRInt, sizeof(int), offset(combo_box.visibleItemCount), XmRImmediate, (XtPointer)10},
     {DtNverticalSpacing, DtCVerticalSpacing, XmRVerticalDimension, sizeof(Dimension), offset(combo_box.verticalSpacing), XmRImmediate, (XtPointer)spacingNotSet},
 };
+
+/* Each overlays its field, with the field's size; a value given at creation
+ * or in XtSetValues is stored there unchanged, and reading it asks the get
+ * hook (DtComboBoxInterface.cpp), which mostly asks the list. */
+#define synthetic(name, field, hook) \
+    {name, sizeof(DtComboBoxPart::field), offset(combo_box.field), hook, LoadSyntheticValue}
+static XmSyntheticResource syntheticResources[] = {
+    synthetic(DtNarrowSize, arrowSize, _DtComboBoxGetArrowSize),
+    synthetic(DtNlabelString, labelString, _DtComboBoxGetLabelString),
+    synthetic(DtNitemCount, itemCount, _DtComboBoxGetListItemCount),
+    synthetic(DtNitems, items, _DtComboBoxGetListItems),
+    synthetic(DtNlistFontList, listFontList, _DtComboBoxGetListFontList),
+    synthetic(DtNlistMarginHeight, listMarginHeight, _DtComboBoxGetListMarginHeight),
+    synthetic(DtNlistMarginWidth, listMarginWidth, _DtComboBoxGetListMarginWidth),
+    synthetic(DtNlistSpacing, listSpacing, _DtComboBoxGetListSpacing),
+    synthetic(DtNtopItemPosition, topItemPosition, _DtComboBoxGetListTopItemPosition),
+    synthetic(DtNvisibleItemCount, visibleItemCount, _DtComboBoxGetListVisibleItemCount),
+};
+#undef synthetic
 #undef offset
 
 /* Motif asks this record whether the combo box takes the focus itself or
@@ -96,10 +139,6 @@ static XmBaseClassExtRec baseClassExtension = {
     nullptr,                                /* wrapperData */
 };
 
-/* The action table and the synthetic resources are defined in the popup and
- * interface files; their addresses are constant here, but their counts are not
- * constant expressions in this file, so class_initialize fills the counts in
- * before Xt and Motif compile the tables. */
 DtComboBoxClassRec dtComboBoxClassRec = {
     {
         (WidgetClass)&xmManagerClassRec,    /* superclass */
@@ -111,8 +150,8 @@ DtComboBoxClassRec dtComboBoxClassRec = {
         ComboBoxInitialize,                 /* initialize */
         nullptr,                            /* initialize_hook */
         XtInheritRealize,                   /* realize */
-        comboBoxActions,                    /* actions */
-        0,                                  /* num_actions: set by class_initialize */
+        actions,                            /* actions */
+        XtNumber(actions),                  /* num_actions */
         resources,                          /* resources */
         XtNumber(resources),                /* num_resources */
         NULLQUARK,                          /* xrm_class */
@@ -153,8 +192,8 @@ DtComboBoxClassRec dtComboBoxClassRec = {
     },
     {
         XtInheritTranslations,              /* translations */
-        comboBoxSyntheticResources,         /* syn_resources */
-        0,                                  /* num_syn_resources: set by class_initialize */
+        syntheticResources,                 /* syn_resources */
+        XtNumber(syntheticResources),       /* num_syn_resources */
         nullptr,                            /* syn_constraint_resources */
         0,                                  /* num_syn_constraint_resources */
         XmInheritParentProcess,             /* parent_process */
@@ -169,12 +208,11 @@ WidgetClass dtComboBoxWidgetClass = (WidgetClass)&dtComboBoxClassRec;
 
 /* ---- Class methods ---- */
 
+/* Once, before the first combo box: the quark of the extension record, known
+ * only at run time, and the three translation tables. */
 static void ComboBoxClassInitialize() noexcept
 {
     baseClassExtension.record_type = XmQmotif;
-    dtComboBoxClassRec.core_class.num_actions = comboBoxActionCount;
-    dtComboBoxClassRec.manager_class.num_syn_resources =
-        static_cast<int>(comboBoxSyntheticResourceCount);
     comboBoxTable = XtParseTranslationTable(comboBoxTranslations);
     ParseChildTranslations();
 }
@@ -229,6 +267,15 @@ static void ComboBoxDestroy(Widget w) noexcept
         XmStringFree(part->labelString);
     part->labelString = nullptr;
     part->selectedItem = nullptr;
+}
+
+/* ---- Synthetic resources ---- */
+
+/* The import procedure of every synthetic resource: the value is stored in its
+ * field as it is. */
+static XmImportOperator LoadSyntheticValue(Widget, int, XtArgVal *) noexcept
+{
+    return XmSYNTHETIC_LOAD;
 }
 
 /* ---- Helpers ---- */

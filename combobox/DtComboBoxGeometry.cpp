@@ -3,6 +3,7 @@
  * and paints what the combo box draws itself: frame shadow, focus ring and the
  * glyph of the drawn arrow. */
 #include "DtComboBoxP.h"
+#include "Holder.h"
 
 #include <Xm/DrawP.h>
 
@@ -11,8 +12,10 @@
 /* The arrow is never narrower or, once fitted, lower than this. */
 static const int minimumArrowSide = 13;
 
+static void FitChildren(Widget w);
 static Widget ContentChild(DtComboBoxPart *part);
 static int SeparatorWidth(DtComboBoxPart *part);
+static int RowX(Widget w, int x0, Boolean arrowAtLeft, int fromArrowEdge, int width);
 static Position ToPosition(int value);
 static Dimension ToDimension(int value);
 static void FocusRingRectangles(Widget w, int width, int height, XRectangle ring[4]);
@@ -112,12 +115,11 @@ void MeasureLabelItems(DtComboBoxPart *part)
         XmStringExtent(fontList, part->labelString, &widest, &tallest);
     } else {
         /* Without a label string the label shows its default text. */
-        XmString shown = nullptr;
-        XtVaGetValues(part->labelWidget, XmNlabelString, &shown, nullptr);
-        if (shown) {
-            XmStringExtent(fontList, shown, &widest, &tallest);
-            XmStringFree(shown);
-        }
+        XmString copy = nullptr;
+        XtVaGetValues(part->labelWidget, XmNlabelString, &copy, nullptr);
+        Holder<XmString, XmStringFree> shown(copy);
+        if (shown.Get())
+            XmStringExtent(fontList, shown.Get(), &widest, &tallest);
     }
     part->labelFitWidth = ToDimension(widest + 4);
     /* Empty strings measure 0 high; a window cannot be 0 high. */
@@ -129,7 +131,7 @@ void MeasureLabelItems(DtComboBoxPart *part)
 /* PlaceChildren: sizes the children to the room inside margins, frame shadow and
  * spacing. Signed arithmetic throughout: a widget smaller than its decorations
  * leaves 1 pixel of content instead of a size wrapped below zero. */
-void FitChildren(Widget w)
+static void FitChildren(Widget w)
 {
     DtComboBoxPart *part = ComboPart(w);
     int st = ((XmManagerWidget)w)->manager.shadow_thickness;
@@ -198,31 +200,21 @@ void PlaceChildren(Widget w)
     int separatorWidth = separator ? separator->core.width : 0;
     int separatorY = y0 - part->verticalSpacing;
 
-    if (part->orientation == COMBO_ARROW_LEFT) {
-        if (arrow)
-            XtMoveWidget(arrow, ToPosition(x0), ToPosition(arrowY));
-        int x = x0 + arrowWidth;
-        if (separator) {
-            XtMoveWidget(separator, ToPosition(x), ToPosition(separatorY));
-            x += separatorWidth;
-        }
-        x += part->arrowSpacing;
-        if (content)
-            XtMoveWidget(content, ToPosition(x), ToPosition(childY));
-    } else {
-        /* The arrow sits flush at the right; whatever the content leaves free
-         * lies between content and separator. */
-        if (content)
-            XtMoveWidget(content, ToPosition(x0), ToPosition(childY));
-        int x = w->core.width - x0 - arrowWidth;
-        if (separator) {
-            x -= separatorWidth;
-            XtMoveWidget(separator, ToPosition(x), ToPosition(separatorY));
-            x += separatorWidth;
-        }
-        if (arrow)
-            XtMoveWidget(arrow, ToPosition(x), ToPosition(arrowY));
-    }
+    /* The arrow stands at its edge of the row and the separator beside it,
+     * both counted from that edge; the content starts the room they leave,
+     * after the arrow spacing when they stand at the left, at the left edge
+     * when they stand at the right, where whatever the content leaves free
+     * lies between it and the separator. */
+    Boolean arrowAtLeft = part->orientation == COMBO_ARROW_LEFT;
+    if (arrow)
+        XtMoveWidget(arrow, ToPosition(RowX(w, x0, arrowAtLeft, 0, arrowWidth)),
+                     ToPosition(arrowY));
+    if (separator)
+        XtMoveWidget(separator, ToPosition(RowX(w, x0, arrowAtLeft, arrowWidth, separatorWidth)),
+                     ToPosition(separatorY));
+    int contentX = arrowAtLeft ? x0 + arrowWidth + separatorWidth + part->arrowSpacing : x0;
+    if (content)
+        XtMoveWidget(content, ToPosition(contentX), ToPosition(childY));
 }
 
 /* set_values, public functions and the geometry manager: lays the combo box out
@@ -354,6 +346,14 @@ static int SeparatorWidth(DtComboBoxPart *part)
     if (IsTextForm(part) || !part->separator)
         return 0;
     return part->separator->core.width;
+}
+
+/* The left edge of a child of this width that stands fromArrowEdge pixels
+ * in from the arrow's edge of the row, x0 inside the widget's own edge: the
+ * arrow's orientation is the direction in which the count runs. */
+static int RowX(Widget w, int x0, Boolean arrowAtLeft, int fromArrowEdge, int width)
+{
+    return arrowAtLeft ? x0 + fromArrowEdge : w->core.width - x0 - fromArrowEdge - width;
 }
 
 /* Narrow computed coordinates and sizes to the 16-bit fields of the toolkit,

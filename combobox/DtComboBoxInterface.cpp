@@ -1,5 +1,6 @@
 /* DtComboBoxInterface.cpp: the combo box's programmatic interface: the public
- * QelDt functions and the synthetic resources with their get hooks. */
+ * QelDt functions and the get hooks of the synthetic resources, which the
+ * class file's table names. */
 #include "DtComboBoxP.h"
 
 #include <Xm/List.h>
@@ -10,41 +11,6 @@ static const char setItemMissing[] =
     "DtComboBoxWidget: Unable to find item to set (DtComboBoxSetItem).";
 static const char selectItemMissing[] =
     "DtComboBoxWidget: Unable to find item to select (XmComboBoxSelectItem).";
-
-static XmImportOperator LoadSyntheticValue(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetArrowSize(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetLabelString(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetListItemCount(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetListItems(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetListFontList(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetListMarginHeight(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetListMarginWidth(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetListSpacing(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetListTopItemPosition(Widget w, int offset, XtArgVal *value) noexcept;
-static void _DtComboBoxGetListVisibleItemCount(Widget w, int offset, XtArgVal *value) noexcept;
-
-#define offset(field) XtOffsetOf(DtComboBoxRec, combo_box.field)
-#define fieldSize(field) sizeof(((DtComboBoxRec *)nullptr)->combo_box.field)
-#define synthetic(name, field, hook) \
-    {name, fieldSize(field), offset(field), hook, LoadSyntheticValue}
-
-XmSyntheticResource comboBoxSyntheticResources[] = {
-    synthetic(DtNarrowSize, arrowSize, _DtComboBoxGetArrowSize),
-    synthetic(DtNlabelString, labelString, _DtComboBoxGetLabelString),
-    synthetic(DtNitemCount, itemCount, _DtComboBoxGetListItemCount),
-    synthetic(DtNitems, items, _DtComboBoxGetListItems),
-    synthetic(DtNlistFontList, listFontList, _DtComboBoxGetListFontList),
-    synthetic(DtNlistMarginHeight, listMarginHeight, _DtComboBoxGetListMarginHeight),
-    synthetic(DtNlistMarginWidth, listMarginWidth, _DtComboBoxGetListMarginWidth),
-    synthetic(DtNlistSpacing, listSpacing, _DtComboBoxGetListSpacing),
-    synthetic(DtNtopItemPosition, topItemPosition, _DtComboBoxGetListTopItemPosition),
-    synthetic(DtNvisibleItemCount, visibleItemCount, _DtComboBoxGetListVisibleItemCount),
-};
-const Cardinal comboBoxSyntheticResourceCount = XtNumber(comboBoxSyntheticResources);
-
-#undef synthetic
-#undef fieldSize
-#undef offset
 
 /* Module-wide visual and depth of the popup shells; null and 0 let Xlib take
  * the parent's until QelDtInitComboBox is called. */
@@ -162,21 +128,16 @@ void QelDtComboBoxSelectItem(Widget combo, XmString item)
     MakeItemCurrent(combo, item, False);
 }
 
-/* ---- synthetic resources ---- */
+/* ---- get hooks of the synthetic resources ---- */
 
-static XmImportOperator LoadSyntheticValue(Widget, int, XtArgVal *) noexcept
-{
-    return XmSYNTHETIC_LOAD;
-}
-
-static void _DtComboBoxGetArrowSize(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetArrowSize(Widget w, int, XtArgVal *value) noexcept
 {
     Widget arrow = ComboPart(w)->arrowButton;
     *value = static_cast<XtArgVal>(arrow ? arrow->core.height : 0);
 }
 
 /* A new copy: the caller frees it with XmStringFree. */
-static void _DtComboBoxGetLabelString(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetLabelString(Widget w, int, XtArgVal *value) noexcept
 {
     XmString label = ComboPart(w)->labelString;
     *value = reinterpret_cast<XtArgVal>(label ? XmStringCopy(label) : nullptr);
@@ -194,42 +155,42 @@ static void ReadFromList(Widget w, const char *name, XtArgVal *value)
         *value = static_cast<XtArgVal>(answer);
 }
 
-static void _DtComboBoxGetListItemCount(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetListItemCount(Widget w, int, XtArgVal *value) noexcept
 {
     ReadFromList<int>(w, XmNitemCount, value);
 }
 
-static void _DtComboBoxGetListItems(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetListItems(Widget w, int, XtArgVal *value) noexcept
 {
     ReadFromList<XmStringTable>(w, XmNitems, value);
 }
 
-static void _DtComboBoxGetListFontList(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetListFontList(Widget w, int, XtArgVal *value) noexcept
 {
     ReadFromList<XmFontList>(w, XmNfontList, value);
 }
 
-static void _DtComboBoxGetListMarginHeight(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetListMarginHeight(Widget w, int, XtArgVal *value) noexcept
 {
     ReadFromList<Dimension>(w, XmNlistMarginHeight, value);
 }
 
-static void _DtComboBoxGetListMarginWidth(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetListMarginWidth(Widget w, int, XtArgVal *value) noexcept
 {
     ReadFromList<Dimension>(w, XmNlistMarginWidth, value);
 }
 
-static void _DtComboBoxGetListSpacing(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetListSpacing(Widget w, int, XtArgVal *value) noexcept
 {
     ReadFromList<Dimension>(w, XmNlistSpacing, value);
 }
 
-static void _DtComboBoxGetListTopItemPosition(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetListTopItemPosition(Widget w, int, XtArgVal *value) noexcept
 {
     ReadFromList<int>(w, XmNtopItemPosition, value);
 }
 
-static void _DtComboBoxGetListVisibleItemCount(Widget w, int, XtArgVal *value) noexcept
+void _DtComboBoxGetListVisibleItemCount(Widget w, int, XtArgVal *value) noexcept
 {
     ReadFromList<int>(w, XmNvisibleItemCount, value);
 }

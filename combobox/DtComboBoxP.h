@@ -1,5 +1,7 @@
 /* DtComboBoxP.h: private interface of the DtComboBox widget: the class and
- * instance records, and the routines that the implementation files share. */
+ * instance records, the routines that its implementation files (or its tests)
+ * share, and what the class record and its tables name from the other files.
+ * A routine used by one file only is static there. */
 #ifndef DT_COMBOBOX_P_H
 #define DT_COMBOBOX_P_H
 
@@ -82,12 +84,11 @@ typedef struct _DtComboBoxRec {
 } DtComboBoxRec;
 
 typedef DtComboBoxRec *DtComboBoxWidget;
-typedef DtComboBoxPart *DtComboBoxPartPtr;
 
 /* Access to the combo box part of a widget known to be a combo box. */
 #define ComboPart(w) (&((DtComboBoxWidget)(w))->combo_box)
 
-/* ---- Routines shared by the implementation files ---- */
+/* ---- Routines shared by the implementation files and the tests ---- */
 
 /* The form the type resource asks for. In set_values this is the new type,
  * before the children of that form exist. */
@@ -105,7 +106,9 @@ inline void ReadListItems(Widget list, XmStringTable *items, int *count)
 }
 
 /* Class, resources, creation and destruction (DtComboBoxClass.cpp) */
+/* Initialize and set_values: corrects invalid values in place, with a warning each. */
 void ValidateComboResources(Widget w);
+/* Initialize and a switch of form: the form's own spacings for those still unset. */
 void ApplyFormSpacings(DtComboBoxPart *part, Dimension unsetHorizontal, Dimension unsetVertical);
 
 /* Children: text field, label, separator, arrow and popup list (DtComboBoxChildren.cpp) */
@@ -136,10 +139,10 @@ void ShowCurrentItem(DtComboBoxPart *part, Boolean forceLabel);
 void MirrorListState(DtComboBoxPart *part);
 
 /* Layout, geometry and drawing (DtComboBoxGeometry.cpp) */
+/* The arrow's width for a content height: 0.45 of it, at least 13. */
 int ArrowWidthFor(int contentHeight);
 void RequestPreferredSize(Widget w);
 void MeasureLabelItems(DtComboBoxPart *part);
-void FitChildren(Widget w);
 void PlaceChildren(Widget w);
 void EraseFrameShadow(Widget w);
 void PaintFrameShadow(Widget w);
@@ -147,21 +150,12 @@ void PaintFocusRing(Widget w, Boolean erase);
 /* EraseFrameShadow, RequestPreferredSize when recomputeSize, PlaceChildren, PaintFrameShadow. */
 void RelayoutComboBox(Widget w);
 void PaintDrawnArrow(Widget button, XtPointer combo, XtPointer callData) noexcept;
-void ComboBoxResize(Widget w) noexcept;
-void ComboBoxExpose(Widget w, XEvent *event, Region region) noexcept;
-XtGeometryResult ComboBoxGeometryManager(Widget child, XtWidgetGeometry *request,
-                                         XtWidgetGeometry *reply) noexcept;
 
-/* Popup list and actions (DtComboBoxPopup.cpp) */
-extern const char comboBoxTranslations[];   /* on the combo box */
-extern const char comboLabelTranslations[]; /* on the label of the label form */
-extern const char comboListTranslations[];  /* on the list */
-extern XtActionsRec comboBoxActions[];
-extern const Cardinal comboBoxActionCount;
+/* Popup list, actions and relays (DtComboBoxPopup.cpp) */
 XmNavigability ComboWidgetNavigable(Widget w) noexcept;
 void PostItemList(Widget w, XtPointer combo, XtPointer callData) noexcept;
-void UnpostItemList(Widget combo);
-void ReportTypedText(DtComboBoxPart *part);
+/* The first text segment of a compound string, as new text the caller frees
+ * with XtFree, or NULL. */
 char *FirstSegmentText(XmString string);
 void OnListSelect(Widget list, XtPointer combo, XtPointer callData) noexcept;
 void OnShellPress(Widget shell, XtPointer combo, XEvent *event, Boolean *continueToDispatch) noexcept;
@@ -170,14 +164,38 @@ void RelayLosingFocus(Widget textField, XtPointer combo, XtPointer callData) noe
 void RelayActivate(Widget textField, XtPointer combo, XtPointer callData) noexcept;
 void RelayFocus(Widget textField, XtPointer combo, XtPointer callData) noexcept;
 
-/* set_values (DtComboBoxSetValues.cpp) */
+/* Module-wide visual and depth of the popup shells (DtComboBoxInterface.cpp):
+ * set by QelDtInitComboBox, null and 0 until then; CreatePopupList reads them. */
+extern Visual *popupVisual;
+extern int popupDepth;
+
+/* ---- What the class record and its tables name (DtComboBoxClass.cpp) ---- */
+
+/* Methods: resize, expose and geometry_manager (DtComboBoxGeometry.cpp),
+ * set_values (DtComboBoxSetValues.cpp). */
+void ComboBoxResize(Widget w) noexcept;
+void ComboBoxExpose(Widget w, XEvent *event, Region region) noexcept;
+XtGeometryResult ComboBoxGeometryManager(Widget child, XtWidgetGeometry *request,
+                                         XtWidgetGeometry *reply) noexcept;
 Boolean ComboBoxSetValues(Widget current, Widget request, Widget newWidget,
                           ArgList args, Cardinal *num_args) noexcept;
 
-/* Programmatic interface (DtComboBoxInterface.cpp) */
-extern Visual *popupVisual;   /* set by QelDtInitComboBox; null until then */
-extern int popupDepth;
-extern XmSyntheticResource comboBoxSyntheticResources[];
-extern const Cardinal comboBoxSyntheticResourceCount;
+/* The actions of the action table (DtComboBoxPopup.cpp). */
+void ComboBoxFocusIn(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
+void ComboBoxFocusOut(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
+void ComboBoxActivate(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
+void ComboBoxKbdCancel(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
+
+/* The get hooks of the synthetic resources (DtComboBoxInterface.cpp). */
+void _DtComboBoxGetArrowSize(Widget w, int offset, XtArgVal *value) noexcept;
+void _DtComboBoxGetLabelString(Widget w, int offset, XtArgVal *value) noexcept;
+void _DtComboBoxGetListItemCount(Widget w, int offset, XtArgVal *value) noexcept;
+void _DtComboBoxGetListItems(Widget w, int offset, XtArgVal *value) noexcept;
+void _DtComboBoxGetListFontList(Widget w, int offset, XtArgVal *value) noexcept;
+void _DtComboBoxGetListMarginHeight(Widget w, int offset, XtArgVal *value) noexcept;
+void _DtComboBoxGetListMarginWidth(Widget w, int offset, XtArgVal *value) noexcept;
+void _DtComboBoxGetListSpacing(Widget w, int offset, XtArgVal *value) noexcept;
+void _DtComboBoxGetListTopItemPosition(Widget w, int offset, XtArgVal *value) noexcept;
+void _DtComboBoxGetListVisibleItemCount(Widget w, int offset, XtArgVal *value) noexcept;
 
 #endif

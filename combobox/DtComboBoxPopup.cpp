@@ -1,7 +1,8 @@
-/* DtComboBoxPopup.cpp: the combo box's interaction: translations and actions,
- * keyboard navigability, posting the list under the widget with menu-like
- * grabs, taking it down, and the callbacks a pick or the text field fires. */
+/* DtComboBoxPopup.cpp: the combo box's interaction: its actions, keyboard
+ * navigability, posting the list under the widget with menu-like grabs,
+ * taking it down, and the callbacks a pick or the text field fires. */
 #include "DtComboBoxP.h"
+#include "XtText.h"
 
 #include <X11/ShellP.h>
 #include <Xm/List.h>
@@ -22,68 +23,12 @@ void _XmRemoveGrab(Widget widget);
 Boolean _XmShellIsExclusive(Widget widget);
 }
 
-namespace {
-
-/* Text handed out by Xt or Motif that the receiver frees with XtFree. */
-struct XtText {
-    char *text = nullptr;
-    XtText() = default;
-    explicit XtText(char *t) : text(t) {}
-    XtText(const XtText &) = delete;
-    XtText &operator=(const XtText &) = delete;
-    ~XtText() { XtFree(text); }
-};
-
-/* A compound string context, freed when it goes out of scope. */
-struct StringContext {
-    XmStringContext context = nullptr;
-    StringContext() = default;
-    StringContext(const StringContext &) = delete;
-    StringContext &operator=(const StringContext &) = delete;
-    ~StringContext()
-    {
-        if (context)
-            XmStringFreeContext(context);
-    }
-};
-
-} // namespace
-
 /* Set while a pointer button that went down in a posted list has not come up;
  * one flag for every combo box, as only one list can be posted at a time. */
 static int listButtonDown = 0;
 
-static void ComboBoxFocusIn(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
-static void ComboBoxFocusOut(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
-static void ComboBoxActivate(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
-static void ComboBoxKbdCancel(Widget w, XEvent *event, String *params, Cardinal *numParams) noexcept;
-
-const char comboBoxTranslations[] =
-    "\t<FocusIn>:\t     ComboBoxFocusIn() \n"
-    "\t<FocusOut>:\t     ComboBoxFocusOut() \n"
-    "        <Key>osfDown:        ComboBoxActivate() \n"
-    "        <Btn1Down>,<Btn1Up>: ComboBoxActivate() \n"
-    "        <Key>osfSelect:      ComboBoxActivate() \n"
-    "        ~s ~m ~a <Key>space: ComboBoxActivate() \n";
-
-const char comboLabelTranslations[] =
-    "        <Key>osfDown:        ComboBoxActivate(label) \n"
-    "        <Btn1Down>,<Btn1Up>: ComboBoxActivate(label) \n"
-    "        <Key>osfSelect:      ComboBoxActivate(label) \n"
-    "        ~s ~m ~a <Key>space: ComboBoxActivate(label) \n";
-
-const char comboListTranslations[] =
-    "        <Key>osfCancel:      ListKbdCancel() ComboBoxKbdCancel() \n";
-
-/* The label and the list reach these through the class's action table, as
- * their ancestor; nothing is registered with the application. */
-XtActionsRec comboBoxActions[] = {
-    {"ComboBoxFocusIn", ComboBoxFocusIn},
-    {"ComboBoxFocusOut", ComboBoxFocusOut},
-    {"ComboBoxActivate", ComboBoxActivate},
-    {"ComboBoxKbdCancel", ComboBoxKbdCancel},
-};
-const Cardinal comboBoxActionCount = XtNumber(comboBoxActions);
+static void UnpostItemList(Widget combo);
+static void ReportTypedText(DtComboBoxPart *part);
 
 /* ---- helpers ---- */
 
@@ -197,7 +142,7 @@ void PostItemList(Widget, XtPointer combo, XtPointer) noexcept
 
 /* Takes the list down and releases every grab that posting made. A list
  * already down is left alone: Xt warns about removing a grab it does not hold. */
-void UnpostItemList(Widget combo)
+static void UnpostItemList(Widget combo)
 {
     DtComboBoxPart *part = ComboPart(combo);
     if (!ShellIsPoppedUp(part->popupShell))
@@ -216,7 +161,7 @@ void UnpostItemList(Widget combo)
 /* Called before posting in the text form: text the user typed that differs
  * from the current item is reported as an activation, so it is not lost
  * silently when a pick replaces it. */
-void ReportTypedText(DtComboBoxPart *part)
+static void ReportTypedText(DtComboBoxPart *part)
 {
     XmStringTable items;
     int count;
@@ -224,13 +169,12 @@ void ReportTypedText(DtComboBoxPart *part)
     char *value = nullptr;
     XtVaGetValues(part->textField, XmNvalue, &value, nullptr);
     XtText typed(value);
-    XtText current;
-    if (items && part->selectedPosition >= 0 && part->selectedPosition < count)
-        current.text = FirstSegmentText(items[part->selectedPosition]);
+    bool hasCurrent = items && part->selectedPosition >= 0 && part->selectedPosition < count;
+    XtText current(hasCurrent ? FirstSegmentText(items[part->selectedPosition]) : nullptr);
 
-    if (current.text && typed.text && std::strcmp(current.text, typed.text) == 0)
+    if (current.Get() && typed.Get() && std::strcmp(current.Get(), typed.Get()) == 0)
         return;
-    if (!current.text && !typed.text)
+    if (!current.Get() && !typed.Get())
         return;
     XmAnyCallbackStruct data = {XmCR_ACTIVATE, nullptr};
     XtCallCallbacks(part->textField, XmNactivateCallback, &data);
@@ -240,13 +184,14 @@ void ReportTypedText(DtComboBoxPart *part)
  * XtFree, or NULL when the string has none. */
 char *FirstSegmentText(XmString string)
 {
-    StringContext walk;
-    if (!string || !XmStringInitContext(&walk.context, string))
+    XmStringContext context = nullptr;
+    if (!string || !XmStringInitContext(&context, string))
         return nullptr;
+    Holder<XmStringContext, XmStringFreeContext> walk(context);
     for (;;) {
         unsigned int length = 0;
         XtPointer value = nullptr;
-        XmStringComponentType type = XmStringGetNextTriple(walk.context, &length, &value);
+        XmStringComponentType type = XmStringGetNextTriple(walk.Get(), &length, &value);
         XtText component(static_cast<char *>(value));
         if (type == XmSTRING_COMPONENT_END)
             return nullptr;
@@ -254,7 +199,7 @@ char *FirstSegmentText(XmString string)
             /* The component's bytes carry no terminator of their own. */
             char *text = XtMalloc(length + 1);
             if (length)
-                std::memcpy(text, component.text, length);
+                std::memcpy(text, component.Get(), length);
             text[length] = '\0';
             return text;
         }
@@ -374,28 +319,28 @@ void RelayFocus(Widget, XtPointer combo, XtPointer callData) noexcept
     RelayTo(combo, DtNfocusCallback, callData);
 }
 
-/* ---- actions ---- */
+/* ---- actions, which the class's action table names ---- */
 
-static void ComboBoxFocusIn(Widget w, XEvent *, String *, Cardinal *) noexcept
+void ComboBoxFocusIn(Widget w, XEvent *, String *, Cardinal *) noexcept
 {
     PaintFocusRing(w, False);
 }
 
-static void ComboBoxFocusOut(Widget w, XEvent *, String *, Cardinal *) noexcept
+void ComboBoxFocusOut(Widget w, XEvent *, String *, Cardinal *) noexcept
 {
     PaintFocusRing(w, True);
 }
 
 /* Bound on the combo box and, with a parameter, on the label of the label
  * form; only the parameter's presence tells the two apart. */
-static void ComboBoxActivate(Widget w, XEvent *, String *, Cardinal *numParams) noexcept
+void ComboBoxActivate(Widget w, XEvent *, String *, Cardinal *numParams) noexcept
 {
     Widget combo = (numParams && *numParams > 0) ? XtParent(w) : w;
     PostItemList(ComboPart(combo)->arrowButton, combo, nullptr);
 }
 
 /* Bound on the list, whose userData is its combo box. */
-static void ComboBoxKbdCancel(Widget w, XEvent *, String *, Cardinal *) noexcept
+void ComboBoxKbdCancel(Widget w, XEvent *, String *, Cardinal *) noexcept
 {
     XtPointer combo = nullptr;
     XtVaGetValues(w, XmNuserData, &combo, nullptr);

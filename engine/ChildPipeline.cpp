@@ -4,6 +4,8 @@
  * only a child of our own can be given an ignored disposition. */
 #include "ChildPipeline.h"
 
+#include "Descriptor.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,7 +23,7 @@ static pid_t StartProgram(const char *const program[], int input, int output,
 static bool OpenPipe(ChildPipeline *pipeline, const char *program, int *readEnd, int *writeEnd);
 static void NoteStartFailure(ChildPipeline *pipeline, const char *program, int error);
 static void WaitFor(pid_t pid, int *status);
-static void CloseDescriptor(int *fd);
+static void CloseEnd(int *fd);
 
 bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[], int count,
                    int inputFd, int outputFd, const ChildSignals *signals)
@@ -30,11 +32,15 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
         return false;
 
     /* Every pipe end is close-on-exec, so each child keeps only the two it
-     * gets as standard input and output, and the reader sees end of file. */
+     * gets as standard input and output, and the reader sees end of file. The
+     * pipe ends made here are held until the program that takes them has
+     * started; the caller's own descriptors are only lent. */
+    Descriptor pipeRead;
     int previousRead = -1;
-    if (inputFd == PIPE_TO_CALLER) {
+    if (inputFd == pipeToCaller) {
         if (!OpenPipe(pipeline, programs[0][0], &previousRead, &pipeline->input))
             return false;
+        pipeRead.Reset(previousRead);
     } else if (inputFd >= 0) {
         previousRead = inputFd;
     }
@@ -42,12 +48,14 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
     bool started = true;
     for (int i = 0; i < count && started; i++) {
         int nextRead = -1, write = -1;
+        Descriptor pipeWrite;
         bool last = i == count - 1;
-        if (!last || outputFd == PIPE_TO_CALLER) {
+        if (!last || outputFd == pipeToCaller) {
             if (!OpenPipe(pipeline, programs[i][0], &nextRead, &write)) {
                 started = false;
                 break;
             }
+            pipeWrite.Reset(write);
         } else if (outputFd >= 0) {
             write = outputFd;
         }
@@ -60,18 +68,14 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
         } else {
             pipeline->pids[pipeline->count++] = pid;
         }
-
-        if (previousRead >= 0 && previousRead != inputFd)
-            close(previousRead);
-        if (write >= 0 && write != outputFd)
-            close(write);
+        pipeRead.Reset(nextRead);
         previousRead = nextRead;
     }
 
-    if (started && outputFd == PIPE_TO_CALLER)
-        pipeline->output = previousRead;
-    else if (previousRead >= 0 && previousRead != inputFd)
-        close(previousRead);
+    if (started && outputFd == pipeToCaller)
+        pipeline->output = pipeRead.Release();
+    /* Closed before any program is waited for, which could be writing to it. */
+    pipeRead.Close();
     if (!started)
         FinishPipeline(pipeline);
     return started;
@@ -79,8 +83,8 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
 
 bool FinishPipeline(ChildPipeline *pipeline)
 {
-    CloseDescriptor(&pipeline->input);
-    CloseDescriptor(&pipeline->output);
+    CloseEnd(&pipeline->input);
+    CloseEnd(&pipeline->output);
     bool allWell = pipeline->count > 0;
     for (int i = 0; i < pipeline->count; i++) {
         int status = -1;
@@ -100,11 +104,12 @@ bool FinishPipeline(ChildPipeline *pipeline)
 static pid_t StartProgram(const char *const program[], int input, int output,
                           const ChildSignals *signals, int *error)
 {
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
         *error = errno;
         return -1;
     }
+    Descriptor reportRead(ends[0]), reportWrite(ends[1]);
     /* No handler of ours may run in the child before it has set up its
      * signals: everything stays blocked across fork until then. */
     sigset_t all, callerMask;
@@ -112,12 +117,12 @@ static pid_t StartProgram(const char *const program[], int input, int output,
     sigprocmask(SIG_SETMASK, &all, &callerMask);
     pid_t pid = fork();
     if (pid == 0)
-        RunInChild(program, input, output, signals, report[1]);
+        RunInChild(program, input, output, signals, reportWrite.Get());
     int forkError = errno;
     sigprocmask(SIG_SETMASK, &callerMask, nullptr);
-    close(report[1]);
+    /* Only the child writes: the read below ends when it has exec'd or exited. */
+    reportWrite.Close();
     if (pid < 0) {
-        close(report[0]);
         *error = forkError;
         return -1;
     }
@@ -125,9 +130,9 @@ static pid_t StartProgram(const char *const program[], int input, int output,
     int childError = 0;
     ssize_t got;
     do
-        got = read(report[0], &childError, sizeof childError);
+        got = read(reportRead.Get(), &childError, sizeof childError);
     while (got < 0 && errno == EINTR);
-    close(report[0]);
+    reportRead.Close();
     if (got <= 0)
         return pid;
     int status = 0;
@@ -196,7 +201,7 @@ static void WaitFor(pid_t pid, int *status)
         *status = -1;
 }
 
-static void CloseDescriptor(int *fd)
+static void CloseEnd(int *fd)
 {
     if (*fd >= 0)
         close(*fd);

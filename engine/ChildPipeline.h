@@ -7,13 +7,12 @@
 #include <signal.h>
 #include <sys/types.h>
 
-enum { pipelineMaxPrograms = 3 };
+constexpr int pipelineMaxPrograms = 3;
 
-/* Standard input of the first program / standard output of the last one. */
-enum {
-    PIPE_INHERIT = -1,    /* the caller's own descriptor */
-    PIPE_TO_CALLER = -2   /* a new pipe whose other end the caller gets */
-};
+/* Standard input of the first program / standard output of the last one:
+ * a descriptor, or one of these. */
+constexpr int pipeInherit = -1;   /* the caller's own descriptor */
+constexpr int pipeToCaller = -2;  /* a new pipe whose other end the caller gets */
 
 struct ChildPipeline {
     pid_t pids[pipelineMaxPrograms] = {-1, -1, -1};

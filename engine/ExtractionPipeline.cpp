@@ -1,5 +1,5 @@
-/* ExtractionPipeline.cpp: finds the extraction programs once and starts them
- * by those paths, with the signals a shell would give them. */
+/* ExtractionPipeline.cpp: finds the extraction programs on the search path
+ * and starts them by those paths, with the signals a shell would give them. */
 #include "ExtractionPipeline.h"
 
 #include "InheritedSignals.h"
@@ -7,46 +7,46 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <string>
+#include <iterator>
 
-enum { programCount = 2 };
-static const char *const programNames[programCount] = {"bunzip2", "tar"};
+static const char bunzip2Name[] = "bunzip2";
+static const char tarName[] = "tar";
 
-/* The paths found by the last search, until a pipeline is started from them. */
-static std::string foundPaths[programCount];
-static bool pathsKept = false;
+static const char *FirstMissing(const ExtractionPrograms &programs);
 
-const char *FindExtractionPrograms()
+const char *FindExtractionPrograms(ExtractionPrograms *programs)
 {
-    const char *missing = nullptr;
-    for (int i = 0; i < programCount; i++) {
-        foundPaths[i] = FindOnSearchPath(programNames[i], std::getenv("PATH"));
-        if (foundPaths[i].empty() && !missing)
-            missing = programNames[i];
-    }
-    pathsKept = true;
-    return missing;
+    const char *searchPath = std::getenv("PATH");
+    programs->bunzip2 = FindOnSearchPath(bunzip2Name, searchPath);
+    programs->tar = FindOnSearchPath(tarName, searchPath);
+    return FirstMissing(*programs);
 }
 
-bool StartExtractionPipeline(ChildPipeline *pipeline)
+bool StartExtractionPipeline(const ExtractionPrograms &programs, ChildPipeline *pipeline)
 {
-    if (!pathsKept)
-        FindExtractionPrograms();
-    pathsKept = false;
-    for (int i = 0; i < programCount; i++) {
-        if (foundPaths[i].empty()) {
-            pipeline->failedProgram = programNames[i];
-            pipeline->startError = ENOENT;
-            return false;
-        }
+    if (const char *missing = FirstMissing(programs)) {
+        pipeline->failedProgram = missing;
+        pipeline->startError = ENOENT;
+        return false;
     }
 
-    const char *const bunzip2Command[] = {foundPaths[0].c_str(), nullptr};
-    const char *const tarCommand[] = {foundPaths[1].c_str(), "xf", "-", nullptr};
-    const char *const *const programs[programCount] = {bunzip2Command, tarCommand};
+    const char *const bunzip2Command[] = {programs.bunzip2.c_str(), nullptr};
+    const char *const tarCommand[] = {programs.tar.c_str(), "xf", "-", nullptr};
+    const char *const *const commands[] = {bunzip2Command, tarCommand};
 
     ChildSignals signals;
     signals.ignored = *InheritedIgnoredSignals();
     signals.blocked = *InheritedBlockedSignals();
-    return StartPipeline(pipeline, programs, programCount, PIPE_TO_CALLER, PIPE_INHERIT, &signals);
+    return StartPipeline(pipeline, commands, static_cast<int>(std::size(commands)),
+                         pipeToCaller, pipeInherit, &signals);
+}
+
+/* The name of the first program without a path, or null. */
+static const char *FirstMissing(const ExtractionPrograms &programs)
+{
+    if (programs.bunzip2.empty())
+        return bunzip2Name;
+    if (programs.tar.empty())
+        return tarName;
+    return nullptr;
 }

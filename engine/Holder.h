@@ -1,8 +1,8 @@
 /* Holder.h: owns one resource handed out by a C library (a stream, a file
  * descriptor, toolkit text, a compound string) and gives it back with that
  * library's release routine when the holder goes out of scope, unless it was
- * handed on or released before. The installer and mkpackage hold theirs in
- * one of these. */
+ * handed on or released before. The installer, the combo box, the engine and
+ * mkpackage hold theirs in one of these. */
 #ifndef VONTARO_HOLDER_H
 #define VONTARO_HOLDER_H
 
@@ -28,6 +28,12 @@ public:
         Resource resource = Release();
         if (resource != Empty)
             Free(resource);
+    }
+    /* Releases the resource held, if any, and holds this one instead. */
+    void Reset(Resource resource)
+    {
+        Close();
+        resource_ = resource;
     }
 
 private:

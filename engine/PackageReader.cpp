@@ -2,6 +2,8 @@
  * that the trailer describes, and rejects package files that are malformed. */
 #include "PackageReader.h"
 
+#include "Descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,10 +49,11 @@ FILE *LocatePayload(const char *packagePath, PayloadLocation *location, PackageF
 
 FILE *LocatePayloadInFile(int descriptor, PayloadLocation *location, PackageFault *fault)
 {
-    int duplicate = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-    FILE *stream = duplicate >= 0 ? fdopen(duplicate, "rb") : nullptr;
-    if (!stream && duplicate >= 0)
-        close(duplicate);
+    Descriptor duplicate(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    FILE *stream = duplicate.Get() >= 0 ? fdopen(duplicate.Get(), "rb") : nullptr;
+    /* From here on the stream closes it. */
+    if (stream)
+        duplicate.Release();
     return FindPayload(stream, location, fault);
 }
 

@@ -12,7 +12,7 @@
 
 /* The trailer window: the last bytes of the file that are searched for the
  * trailer. Extract copies through a buffer of the same size. */
-enum { trailerWindowSize = 8192 };
+constexpr int trailerWindowSize = 8192;
 
 /* Why a package file was not accepted. */
 enum PackageFault {

@@ -4,6 +4,7 @@
  * the pipeline to finish, with the caller serviced as during the copy. */
 #include "PayloadCopy.h"
 
+#include "Descriptor.h"
 #include "PackageReader.h"
 
 #include <fcntl.h>
@@ -296,13 +297,14 @@ static double Now()
  * waits without servicing. */
 static void WaitServicing(const ChildPipeline *pipeline, const CopyHooks &hooks)
 {
+    Descriptor processes[pipelineMaxPrograms];
     struct pollfd watched[pipelineMaxPrograms + 1];
     int count = 0;
     for (int i = 0; i < pipeline->count; i++) {
-        int descriptor = OpenProcessDescriptor(pipeline->pids[i]);
-        if (descriptor < 0)
+        processes[i].Reset(OpenProcessDescriptor(pipeline->pids[i]));
+        if (processes[i].Get() < 0)
             break;
-        watched[count++] = {descriptor, POLLIN, 0};
+        watched[count++] = {processes[i].Get(), POLLIN, 0};
     }
     int running = count == pipeline->count ? count : 0;
     watched[count] = {hooks.watched, POLLIN, 0};
@@ -314,7 +316,7 @@ static void WaitServicing(const ChildPipeline *pipeline, const CopyHooks &hooks)
         }
         for (int i = 0; i < count; i++) {
             if (watched[i].fd >= 0 && watched[i].revents != 0) {
-                close(watched[i].fd);
+                processes[i].Close();
                 watched[i].fd = -1;  /* poll passes over negative descriptors */
                 running--;
             }
@@ -326,9 +328,6 @@ static void WaitServicing(const ChildPipeline *pipeline, const CopyHooks &hooks)
         if (input & (POLLERR | POLLHUP | POLLNVAL))
             watched[count].fd = -1;
     }
-    for (int i = 0; i < count; i++)
-        if (watched[i].fd >= 0)
-            close(watched[i].fd);
 }
 
 /* A descriptor that becomes readable when the process ends, or -1. */

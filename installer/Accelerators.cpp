@@ -21,33 +21,33 @@ struct Accelerator {
  * the page where that button can be used. Return always reaches
  * ActivateDefault, which itself does nothing on page 3. An entry's index in
  * this table is its menu entry's index, which KeyAccelerator receives. */
-static const Accelerator kAccelerators[] = {
+static const Accelerator accelerators[] = {
     {"<Key>Return", ActivateDefault, Page1 | Page2 | Page3},
     {"<Key>C", Quit, Page1 | Page2},
     {"<Key>B", GoToPage1, Page2},
     {"<Key>A", GoToPage2, Page1},
     {"<Key>F", Install, Page2},
 };
-static constexpr int kAcceleratorCount = static_cast<int>(std::size(kAccelerators));
+static constexpr int acceleratorCount = static_cast<int>(std::size(accelerators));
 
 /* A popup of the card form that is never posted: its accelerators make the
  * keys work anywhere in the window. Its entries are push buttons without a
  * label, a mnemonic or an accelerator text, named "button_0" onwards. */
 void CreateAcceleratorMenu(Widget cardForm)
 {
-    XmButtonType types[kAcceleratorCount];
-    String keys[kAcceleratorCount];
-    XmString noLabels[kAcceleratorCount] = {};
-    KeySym noMnemonics[kAcceleratorCount] = {};
-    XmString noAcceleratorTexts[kAcceleratorCount] = {};
-    for (int i = 0; i < kAcceleratorCount; ++i) {
+    XmButtonType types[acceleratorCount];
+    String keys[acceleratorCount];
+    XmString noLabels[acceleratorCount] = {};
+    KeySym noMnemonics[acceleratorCount] = {};
+    XmString noAcceleratorTexts[acceleratorCount] = {};
+    for (int i = 0; i < acceleratorCount; ++i) {
         types[i] = XmPUSHBUTTON;
-        keys[i] = kAccelerators[i].key;
+        keys[i] = accelerators[i].key;
     }
     Arg args[8];
     Cardinal n = 0;
     XtSetArg(args[n], XmNsimpleCallback, KeyAccelerator); n++;
-    XtSetArg(args[n], XmNbuttonCount, kAcceleratorCount); n++;
+    XtSetArg(args[n], XmNbuttonCount, acceleratorCount); n++;
     XtSetArg(args[n], XmNbuttonType, types); n++;
     XtSetArg(args[n], XmNbuttons, noLabels); n++;
     XtSetArg(args[n], XmNbuttonMnemonics, noMnemonics); n++;
@@ -69,9 +69,9 @@ void KeyAccelerator(Widget, XtPointer clientData, XtPointer) noexcept
     }
 
     intptr_t entry = reinterpret_cast<intptr_t>(clientData);
-    if (entry < 0 || entry >= kAcceleratorCount)
+    if (entry < 0 || entry >= acceleratorCount)
         return;
-    const Accelerator &accelerator = kAccelerators[entry];
+    const Accelerator &accelerator = accelerators[entry];
     if (accelerator.actsOn & ShownPage())
         accelerator.action(nullptr, nullptr, nullptr);
 }

@@ -15,16 +15,16 @@
 #include <cstdio>
 #include <cstdlib>
 
-static const char kProductDirectory[] = "/Vontaro7";
-static const char kUsrLocalEntry[] = "/usr/local/Vontaro7";
-static const char kOptEntry[] = "/opt/Vontaro7";
+static const char productDirectory[] = "/Vontaro7";
+static const char usrLocalEntry[] = "/usr/local/Vontaro7";
+static const char optEntry[] = "/opt/Vontaro7";
 /* The home entry is composed in a buffer of this size. */
-static const int kHomeEntrySize = 4096;
+static constexpr int homeEntrySize = 4096;
 
 /* From the right: Finish, Next, Back, Cancel. Sensitivity comes from the
  * resources; Next never gets a callback. Finish, the default, starts the
  * installation. */
-static const ButtonRow kButtonRow = {
+static const ButtonRow buttonRow = {
     "page2buttons",
     {{"page2finish", Install, false}, {"page2next", nullptr, false},
      {"page2back", GoToPage1, false}, {"page2cancel", Quit, false}},
@@ -53,7 +53,7 @@ void BuildDestinationPage(Widget cardForm)
                                             XmNleftOffset, 5,
                                             nullptr);
     Widget separator = CreatePageSeparator("page2separator", page2Form, logo);
-    BuiltButtonRow row = CreateButtonRow(page2Form, separator, kButtonRow);
+    BuiltButtonRow row = CreateButtonRow(page2Form, separator, buttonRow);
     page2Buttons = row.row;
     page2Default = row.defaultButton;
 }
@@ -109,23 +109,23 @@ static void CreateDirectoryComboBox(Widget frame)
  * (HOME=/usr/local) are added once. */
 static void AddSuggestions(Widget comboBox)
 {
-    char homeEntry[kHomeEntrySize];
+    char homeEntry[homeEntrySize];
     const char *home = std::getenv("HOME");
     const char *homeSuggestion = nullptr;
     if (home && IsLocaleText(home)) {
-        int length = std::snprintf(homeEntry, sizeof homeEntry, "%s%s", home, kProductDirectory);
+        int length = std::snprintf(homeEntry, sizeof homeEntry, "%s%s", home, productDirectory);
         if (length >= 0 && length < static_cast<int>(sizeof homeEntry))
             homeSuggestion = homeEntry;
     }
     const char *ordered[3];
     if (access("/usr/local", W_OK) == 0) {
-        ordered[0] = kUsrLocalEntry;
+        ordered[0] = usrLocalEntry;
         ordered[1] = homeSuggestion;
     } else {
         ordered[0] = homeSuggestion;
-        ordered[1] = kUsrLocalEntry;
+        ordered[1] = usrLocalEntry;
     }
-    ordered[2] = kOptEntry;
+    ordered[2] = optEntry;
 
     int position = 1;
     for (const char *entry : ordered) {

@@ -45,6 +45,11 @@ bool Extract(char *destination)
         return false;
     }
 
+    /* Looked up as Install's check found them, before the change of
+     * directory; the pipeline runs exactly these files. */
+    ExtractionPrograms programs;
+    FindExtractionPrograms(&programs);
+
     /* The pipeline unpacks into its working directory: nothing starts unless
      * that is the destination. */
     if (chdir(owned.Get()) != 0) {
@@ -53,7 +58,7 @@ bool Extract(char *destination)
     }
 
     ChildPipeline pipeline;
-    if (!StartExtractionPipeline(&pipeline)) {
+    if (!StartExtractionPipeline(programs, &pipeline)) {
         std::string message = noProgramMessage + std::string(pipeline.failedProgram) +
                               " that unpacks the product: " +
                               std::strerror(pipeline.startError) + ".\n" + noProgramAdvice;

@@ -2,9 +2,11 @@
  * and who reads each of them. */
 #include "Installer.h"
 
-/* Start-up: the program's arguments, the toolkit and the whole window. */
+/* The program's arguments, and the package file as Install checked it. */
 char **savedArgv = nullptr;
 int packageDescriptor = -1;
+
+/* The toolkit, the window and its error dialog. */
 XtAppContext appContext = nullptr;
 Widget toplevel = nullptr;
 Widget errorDialog = nullptr;

@@ -1,6 +1,7 @@
 /* Install.cpp: the installation sequence behind Finish: the checks of the
  * package and the destination, the switch to the progress page, the
  * extraction and the hand-off to the installed launcher. */
+#include "Descriptor.h"
 #include "ExtractionPipeline.h"
 #include "InheritedSignals.h"
 #include "Installer.h"
@@ -22,7 +23,7 @@
 #include <string>
 
 /* Messages naming a path are formed in buffers of this size. */
-static const int messageSize = 1024;
+static constexpr int messageSize = 1024;
 
 static const char emptyDestinationMessage[] = "You must specify a destination directory.";
 static const char noPackageMessage[] =
@@ -60,7 +61,7 @@ static const char noWorkingDirectoryMessage[] =
 
 /* The longest destination that the probe path and both messages naming a new
  * destination can hold: the longer message prefix decides. */
-static const int longestDestination = messageSize - int(sizeof "Can not write to directory ");
+static constexpr int longestDestination = messageSize - int(sizeof "Can not write to directory ");
 
 static char *ReadDestination();
 static bool CheckPackage(const char *packagePath);
@@ -151,28 +152,27 @@ static bool CheckPackage(const char *packagePath)
         ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
         return false;
     }
-    int fd = open(packagePath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    Descriptor package(open(packagePath, O_RDONLY | O_CLOEXEC));
+    if (package.Get() < 0) {
         ShowPathMessage(unreadablePackageMessage, packagePath, longUnreadablePackageMessage);
         return false;
     }
     /* The file opened is the one looked at above. */
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino) {
-        close(fd);
+    if (fstat(package.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
+        opened.st_ino != info.st_ino) {
         ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
         return false;
     }
 
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
-    PackageStream payload(LocatePayloadInFile(fd, &location, &fault));
+    PackageStream payload(LocatePayloadInFile(package.Get(), &location, &fault));
     if (!payload.Get()) {
-        close(fd);
         ShowError(PackageFaultText(fault));
         return false;
     }
-    packageDescriptor = fd;
+    packageDescriptor = package.Release();
     return true;
 }
 
@@ -186,12 +186,12 @@ static bool IsRunningFile(const struct stat &info)
     return running.st_dev == info.st_dev && running.st_ino == info.st_ino;
 }
 
-/* bunzip2 and tar are found here, before anything changes into the
- * destination, and the extraction runs exactly these files; a missing one
- * would otherwise only show as a failed extraction that blames the disk. */
+/* A missing bunzip2 or tar would otherwise only show as a failed extraction
+ * that blames the disk. Extract looks them up again and starts what it finds. */
 static bool CheckExtractionPrograms()
 {
-    const char *missing = FindExtractionPrograms();
+    ExtractionPrograms programs;
+    const char *missing = FindExtractionPrograms(&programs);
     if (missing) {
         char message[messageSize];
         snprintf(message, sizeof message, missingProgramMessage, missing);
@@ -238,13 +238,13 @@ static bool PrepareDestination(const char *destination)
     snprintf(probePath, sizeof probePath, "%s/test", destination);
     /* The probe is removed at once; nobody else needs to read it. A link or
      * a FIFO put there since the directory was made is not followed into. */
-    int fd = open(probePath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    Descriptor probe(open(probePath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (probe.Get() < 0) {
         snprintf(message, sizeof message, noProbeMessage, destination);
         ShowError(message);
         return false;
     }
-    close(fd);
+    probe.Close();
     remove(probePath);
     return true;
 }

@@ -6,30 +6,48 @@
 #include <X11/Intrinsic.h>
 #include <X11/Xlib.h>
 
-/* ---- Shared globals: set during start-up unless said otherwise, never freed ---- */
+/* ---- Shared globals, never freed: who sets each one, then who reads it ---- */
 
-extern char **savedArgv;          /* main, first statement; element 0 names the package file */
-/* The package file as Install checked it, opened read-only and close-on-exec
- * while element 0 of savedArgv still named it; -1 until then. Extract reads
- * the payload from it, so the file checked is the file unpacked. */
+/* main, first statement. Element 0 names the package file: Install checks
+ * it, and Extract opens it when Install kept no descriptor. */
+extern char **savedArgv;
+/* Install: the package file as it checked it, opened read-only and
+ * close-on-exec while element 0 of savedArgv still named it; -1 until then.
+ * Extract reads the payload from it, so the file checked is the file
+ * unpacked. */
 extern int packageDescriptor;
-extern XtAppContext appContext;   /* main; Extract drains pending events through it */
-extern Widget toplevel;           /* main; KeyAccelerator asks it for the focus widget */
-extern Widget errorDialog;        /* main ("ErrorDialog"); ShowError */
-extern Widget page1Form;          /* main ("page1form"); navigation tests which page is managed */
-extern Widget page2Form;          /* main ("page2form"); navigation, Install */
-extern Widget page3Form;          /* main ("page3form"); Install shows it */
-extern Widget page1Default;       /* license page ("page1accept"); ActivateDefault, FocusDefault */
-extern Widget page2Default;       /* destination page ("page2finish"); ActivateDefault, FocusDefault */
-extern Widget dirComboBox;        /* destination page ("page2dircombobox"); Install, KeyAccelerator */
-extern Widget page2DirLabel;      /* destination page ("page2dirlabel"); GoToPage2 raises it */
-extern Widget page2Buttons;       /* destination page ("page2buttons"); GoToPage2 raises it */
-extern Widget progressBar;        /* progress page ("page3progressbar"); Extract redraws it */
-extern GC progressGC;             /* main; DrawProgress only */
-extern XFontStruct *progressFont; /* main, or null when the 14-pixel font is missing; DrawProgress */
-extern float progressPercent;     /* Extract after every chunk, 0 to 100; DrawProgress reads it */
-extern int lastFillWidth;         /* DrawProgress: fill width of its last drawing */
-extern Pixmap logoPixmap;         /* main, from logoXpm; the three logo labels show it */
+/* BuildInstallerWindow, as the toolkit starts; main runs the event loop on
+ * it, and Extract's event pump drains pending events through it. */
+extern XtAppContext appContext;
+/* BuildInstallerWindow; main maps it, MakeLogoPixmap, CreateErrorDialog and
+ * PrepareProgressDrawing make their parts on it, KeyAccelerator asks it for
+ * the focus widget and the display. */
+extern Widget toplevel;
+extern Widget errorDialog;        /* CreateErrorDialog ("ErrorDialog"); ShowError */
+/* BuildLicensePage ("page1form"); ShownPage, GoToPage1, GoToPage2 */
+extern Widget page1Form;
+/* BuildDestinationPage ("page2form"); ShownPage, GoToPage1, GoToPage2, and
+ * ShowProgressPage, Install's switch to page 3. */
+extern Widget page2Form;
+extern Widget page3Form;          /* BuildProgressPage ("page3form"); ShowProgressPage */
+/* BuildLicensePage ("page1accept") and BuildDestinationPage ("page2finish"),
+ * the pages' default buttons; ActivateDefault, FocusDefault */
+extern Widget page1Default;
+extern Widget page2Default;
+/* BuildDestinationPage ("page2dircombobox"); DestinationTextField, through
+ * which Install reads the destination and KeyAccelerator hands it its keys. */
+extern Widget dirComboBox;
+extern Widget page2DirLabel;      /* BuildDestinationPage ("page2dirlabel"); GoToPage2 raises it */
+extern Widget page2Buttons;       /* BuildDestinationPage ("page2buttons"); GoToPage2 raises it */
+/* BuildProgressPage ("page3progressbar"); Extract redraws it after every chunk
+ * and watches its display's connection while it waits. */
+extern Widget progressBar;
+extern GC progressGC;             /* PrepareProgressDrawing; DrawProgress */
+/* PrepareProgressDrawing, or null when the 14-pixel font is missing; DrawProgress */
+extern XFontStruct *progressFont;
+extern float progressPercent;     /* Extract after every chunk, 0 to 100; DrawProgress */
+extern int lastFillWidth;         /* DrawProgress, the fill width it last drew; DrawProgress */
+extern Pixmap logoPixmap;         /* MakeLogoPixmap, from logoXpm; CreatePageLogo, every page */
 
 /* ---- Assets compiled into the program: logoXpm, licenseText, resources ---- */
 

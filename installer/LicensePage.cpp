@@ -8,17 +8,17 @@
 #include <Xm/Label.h>
 #include <Xm/Text.h>
 
-static const char kTopText[] =
+static const char topText[] =
     "Installation and use of the Vontaro 7 requires\n"
     "acceptance of the following terms and conditions:";
-static const char kBottomText[] =
+static const char bottomText[] =
     "Click \"Accept\" to accept the terms of the license agreement\n"
     "and continue with the Vontaro 7 Setup program.";
 
 /* From the right: Finish, Accept, Back, Cancel. Only Accept and Cancel can be
  * used: Back is insensitive through the resources, Finish whatever they say.
  * Accept, the default, is the window's initial focus. */
-static const ButtonRow kButtonRow = {
+static const ButtonRow buttonRow = {
     "page1buttons",
     {{"page1finish", nullptr, true}, {"page1accept", GoToPage2, false},
      {"page1back", nullptr, false}, {"page1cancel", Quit, false}},
@@ -34,11 +34,11 @@ void BuildLicensePage(Widget cardForm)
 {
     page1Form = CreatePageForm("page1form", cardForm, true);
     Widget logo = CreatePageLogo("page1logo", page1Form);
-    Widget topLabel = CreateHint("page1toplabel", kTopText, logo, nullptr, 10);
-    Widget bottomLabel = CreateHint("page1bottomlabel", kBottomText, logo, logo, 15);
+    Widget topLabel = CreateHint("page1toplabel", topText, logo, nullptr, 10);
+    Widget bottomLabel = CreateHint("page1bottomlabel", bottomText, logo, logo, 15);
     CreateLicenseArea(logo, topLabel, bottomLabel);
     Widget separator = CreatePageSeparator("page1separator", page1Form, logo);
-    page1Default = CreateButtonRow(page1Form, separator, kButtonRow).defaultButton;
+    page1Default = CreateButtonRow(page1Form, separator, buttonRow).defaultButton;
 }
 
 /* A two-line text right of the logo: at the top of the page when topWidget is

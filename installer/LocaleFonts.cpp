@@ -15,20 +15,20 @@
 #include <string>
 
 /* Where the fallback table gives every widget its font. */
-static const char kFontListLine[] = "BrisvaleInstaller*fontList:";
+static const char fontListLine[] = "BrisvaleInstaller*fontList:";
 /* Fonts for what the fallback font lacks, in every character set the locale
  * has: the fixed fonts of 13 pixels that most X servers carry, in any width,
  * so that a server with only its built-in "fixed" still covers ASCII. */
-static const char kCoveringFonts[] = "-misc-fixed-medium-r-*--13-*-*-*-*-*-iso10646-1";
+static const char coveringFonts[] = "-misc-fixed-medium-r-*--13-*-*-*-*-*-iso10646-1";
 /* The fields of an XLFD name, counted from the empty one before its first
  * hyphen, that give the family and the size in pixels. */
-constexpr int kXlfdFamilyField = 2;
-constexpr int kXlfdPixelSizeField = 7;
+static constexpr int xlfdFamilyField = 2;
+static constexpr int xlfdPixelSizeField = 7;
 /* The encoding in which Xft draws the locale's text as Motif hands it over. */
-static const char kUtf8Codeset[] = "UTF-8";
+static const char utf8Codeset[] = "UTF-8";
 /* The text by whose width an Xft font is compared with the fallback font:
  * the printable ASCII characters. */
-static const char kWidthSample[] =
+static const char widthSample[] =
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
     "abcdefghijklmnopqrstuvwxyz{|}~";
 
@@ -37,8 +37,8 @@ static const char kWidthSample[] =
 static std::string FallbackFontName()
 {
     for (String *line = resources; *line; ++line) {
-        if (std::strncmp(*line, kFontListLine, sizeof kFontListLine - 1) == 0) {
-            const char *value = *line + sizeof kFontListLine - 1;
+        if (std::strncmp(*line, fontListLine, sizeof fontListLine - 1) == 0) {
+            const char *value = *line + sizeof fontListLine - 1;
             return value + std::strspn(value, " \t");
         }
     }
@@ -104,7 +104,7 @@ static int FallbackFontWidth(Display *display, const std::string &fallbackFont)
     XFontStruct *font = XLoadQueryFont(display, fallbackFont.c_str());
     if (!font)
         return 0;
-    int width = XTextWidth(font, kWidthSample, sizeof kWidthSample - 1);
+    int width = XTextWidth(font, widthSample, sizeof widthSample - 1);
     XFreeFont(display, font);
     return width;
 }
@@ -112,8 +112,8 @@ static int FallbackFontWidth(Display *display, const std::string &fallbackFont)
 static int XftFontWidth(Display *display, XftFont *font)
 {
     XGlyphInfo extents;
-    XftTextExtents8(display, font, reinterpret_cast<const FcChar8 *>(kWidthSample),
-                    sizeof kWidthSample - 1, &extents);
+    XftTextExtents8(display, font, reinterpret_cast<const FcChar8 *>(widthSample),
+                    sizeof widthSample - 1, &extents);
     return extents.xOff;
 }
 
@@ -127,10 +127,10 @@ static int XftFontWidth(Display *display, XftFont *font)
  * name without a family or a size. */
 static XftFont *OpenLocaleXftFont(Display *display, const std::string &fallbackFont)
 {
-    if (std::strcmp(nl_langinfo(CODESET), kUtf8Codeset) != 0 || !XftDefaultHasRender(display))
+    if (std::strcmp(nl_langinfo(CODESET), utf8Codeset) != 0 || !XftDefaultHasRender(display))
         return nullptr;
-    std::string family = XlfdField(fallbackFont, kXlfdFamilyField);
-    int pixelSize = std::atoi(XlfdField(fallbackFont, kXlfdPixelSizeField).c_str());
+    std::string family = XlfdField(fallbackFont, xlfdFamilyField);
+    int pixelSize = std::atoi(XlfdField(fallbackFont, xlfdPixelSizeField).c_str());
     if (family.empty() || family == "*" || pixelSize <= 0)
         return nullptr;
     XftFont *font = OpenXftFont(display, family, pixelSize);
@@ -154,7 +154,7 @@ static XftFont *OpenLocaleXftFont(Display *display, const std::string &fallbackF
  * are drawn as the font's default glyph. */
 static XFontSet CreateLocaleFontSet(Display *display, const std::string &fallbackFont)
 {
-    std::string baseNames = fallbackFont + "," + kCoveringFonts;
+    std::string baseNames = fallbackFont + "," + coveringFonts;
     char **missing = nullptr;
     int missingCount = 0;
     char *defaultText = nullptr;
@@ -202,6 +202,6 @@ void UseLocaleFonts(Widget shell)
     XrmValue value;
     value.size = sizeof fontList;
     value.addr = reinterpret_cast<XPointer>(&fontList);
-    std::string specifier(kFontListLine, sizeof kFontListLine - 2);
+    std::string specifier(fontListLine, sizeof fontListLine - 2);
     XrmPutResource(&database, specifier.c_str(), XmRFontList, &value);
 }

@@ -1,5 +1,6 @@
 /* LogoPixmap.cpp: makes logoPixmap, the one pixmap the three logo labels
  * show, from the logo image compiled into the program. */
+#include "Holder.h"
 #include "Installer.h"
 #include "TrueColour.h"
 
@@ -7,10 +8,11 @@
 #include <Xm/Xm.h>
 
 /* The name under which the logo's image is known to Motif's pixmap cache. */
-static char kLogoImageName[] = "vontaro_logo";
+static char logoImageName[] = "vontaro_logo";
 
 static int AllocateLogoColour(Display *display, Colormap colormap, char *colorName,
                               XColor *colour, void *closure) noexcept;
+static void DestroyImage(XImage *image);
 
 /* Xpm turns the image data into an image in the screen's format, then Motif
  * makes the pixmap from it: a pixmap Motif made itself is in its cache with
@@ -32,20 +34,21 @@ void MakeLogoPixmap()
         attributes.closeness = 65536;
     }
     logoPixmap = None;
-    XImage *image = nullptr;
-    int status = XpmCreateImageFromData(XtDisplay(toplevel), const_cast<char **>(logoXpm), &image,
+    XImage *made = nullptr;
+    int status = XpmCreateImageFromData(XtDisplay(toplevel), const_cast<char **>(logoXpm), &made,
                                         nullptr, &attributes);
-    if (status < 0 || !image)
+    if (status < 0 || !made)
         return;
-    /* The image stays installed for as long as the pixmap lives: the process. */
-    if (!XmInstallImage(image, kLogoImageName)) {
-        XDestroyImage(image);
+    Holder<XImage *, DestroyImage> image(made);
+    if (!XmInstallImage(image.Get(), logoImageName))
         return;
-    }
-    Pixmap made = XmGetPixmapByDepth(screen, kLogoImageName, BlackPixelOfScreen(screen),
-                                     WhitePixelOfScreen(screen), image->depth);
-    if (made != XmUNSPECIFIED_PIXMAP)
-        logoPixmap = made;
+    /* The image stays installed, Motif's, for as long as the pixmap lives: the
+     * process. */
+    int depth = image.Release()->depth;
+    Pixmap pixmap = XmGetPixmapByDepth(screen, logoImageName, BlackPixelOfScreen(screen),
+                                       WhitePixelOfScreen(screen), depth);
+    if (pixmap != XmUNSPECIFIED_PIXMAP)
+        logoPixmap = pixmap;
 }
 
 /* Xpm's colour allocator for the logo. Asking the server for each of the
@@ -62,4 +65,10 @@ static int AllocateLogoColour(Display *display, Colormap colormap, char *colorNa
     if (TrueColourPixel(visual, colour))
         return 1;
     return XAllocColor(display, colormap, colour) ? 1 : 0;
+}
+
+/* XDestroyImage is a macro of Xlib's; the holder needs a routine. */
+static void DestroyImage(XImage *image)
+{
+    XDestroyImage(image);
 }

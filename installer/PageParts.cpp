@@ -11,8 +11,8 @@
 /* Right offsets of the row's buttons, from the right: the first from the
  * row's edge, each other from the button right of it. The two pairs of
  * buttons stand apart; the buttons of a pair touch. */
-static const int kButtonGaps[] = {10, 20, 0, 20};
-static_assert(sizeof kButtonGaps / sizeof kButtonGaps[0] ==
+static constexpr int buttonGaps[] = {10, 20, 0, 20};
+static_assert(sizeof buttonGaps / sizeof buttonGaps[0] ==
                   sizeof(ButtonRow::buttons) / sizeof(RowButton),
               "one gap for each button of a row");
 
@@ -95,7 +95,7 @@ BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRo
         } else {
             XtSetArg(args[n], XmNrightAttachment, XmATTACH_FORM); n++;
         }
-        XtSetArg(args[n], XmNrightOffset, kButtonGaps[i]); n++;
+        XtSetArg(args[n], XmNrightOffset, buttonGaps[i]); n++;
         XtSetArg(args[n], XmNtopAttachment, XmATTACH_FORM); n++;
         XtSetArg(args[n], XmNtopOffset, 0); n++;
         Widget made = XtCreateManagedWidget(button.name, xmPushButtonWidgetClass, built.row,

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-static const char kProgressFontPattern[] = "-adobe-helvetica-medium-r-*-*-14-*-*-*-*-*-*-*";
+static const char progressFontPattern[] = "-adobe-helvetica-medium-r-*-*-14-*-*-*-*-*-*-*";
 
 /* Called once by BuildInstallerWindow; page3Form stays unmanaged until
  * Install shows it. */
@@ -53,7 +53,7 @@ void PrepareProgressDrawing()
 {
     Display *display = XtDisplay(toplevel);
     progressGC = XCreateGC(display, XtWindow(toplevel), 0, nullptr);
-    progressFont = XLoadQueryFont(display, kProgressFontPattern);
+    progressFont = XLoadQueryFont(display, progressFontPattern);
     if (progressFont)
         XSetFont(display, progressGC, progressFont->fid);
 }

@@ -1,6 +1,7 @@
 /* SeedFile.cpp: leaves the installed product's preferences file, seeded with
  * its two bandwidth settings, in the user's home directory. Only a regular
  * file is ever written: what else may stand at its name is passed over. */
+#include "Descriptor.h"
 #include "Installer.h"
 
 #include <fcntl.h>
@@ -15,7 +16,7 @@ static const char seedFileName[] = ".Kestrune_LumbrixSDK_60";
 /* 10485800, not 10 MiB: the product reads these exact values. */
 static const char seedText[] = "Bandwidth=10485800\n"
                                "MaxBandwidth=10485800\n";
-enum { seedPathSize = 4096 };
+static constexpr int seedPathSize = 4096;
 
 static int OpenSeedFile(int home);
 static int OpenExisting(int home, const struct stat &info);
@@ -36,21 +37,19 @@ void WriteSeedFile()
     if (length < 0 || length >= int(sizeof path))
         return;
     /* The name is looked up in this directory, and only there, from here on. */
-    int directory = open(home[0] ? home : "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0)
+    Descriptor directory(open(home[0] ? home : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0)
         return;
-    int seed = OpenSeedFile(directory);
-    close(directory);
-    if (seed < 0)
+    Descriptor seed(OpenSeedFile(directory.Get()));
+    if (seed.Get() < 0)
         return;
     size_t written = 0;
     while (written < sizeof seedText - 1) {
-        ssize_t n = write(seed, seedText + written, sizeof seedText - 1 - written);
+        ssize_t n = write(seed.Get(), seedText + written, sizeof seedText - 1 - written);
         if (n <= 0)
             break;
         written += size_t(n);
     }
-    close(seed);
 }
 
 /* The seed file opened for writing and emptied, or -1 when nothing is to be
@@ -66,12 +65,10 @@ static int OpenSeedFile(int home)
         return openat(home, seedFileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       0666);
     }
-    int seed = OpenExisting(home, info);
-    if (seed >= 0 && ftruncate(seed, 0) != 0) {
-        close(seed);
+    Descriptor seed(OpenExisting(home, info));
+    if (seed.Get() >= 0 && ftruncate(seed.Get(), 0) != 0)
         return -1;
-    }
-    return seed;
+    return seed.Release();
 }
 
 /* What stands at the name, described by info. A regular file is opened as
@@ -89,37 +86,31 @@ static int OpenExisting(int home, const struct stat &info)
         holder.st_uid != geteuid())
         return -1;
     struct stat target;
-    int seed = -1;
+    Descriptor seed;
     if (fstatat(home, seedFileName, &target, 0) == 0) {
         if (S_ISREG(target.st_mode))
-            seed = OpenSame(home, 0, target);
+            seed.Reset(OpenSame(home, 0, target));
     } else if (errno == ENOENT) {
-        seed = openat(home, seedFileName, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (seed >= 0 && (fstat(seed, &target) != 0 || !S_ISREG(target.st_mode))) {
-            close(seed);
-            seed = -1;
-        }
+        seed.Reset(openat(home, seedFileName, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+        if (seed.Get() >= 0 && (fstat(seed.Get(), &target) != 0 || !S_ISREG(target.st_mode)))
+            seed.Close();
     }
     /* The link followed is still the one judged above. */
     struct stat link;
-    if (seed >= 0 && (fstatat(home, seedFileName, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-                      link.st_dev != info.st_dev || link.st_ino != info.st_ino)) {
-        close(seed);
-        seed = -1;
-    }
-    return seed;
+    if (seed.Get() >= 0 && (fstatat(home, seedFileName, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+                            link.st_dev != info.st_dev || link.st_ino != info.st_ino))
+        seed.Close();
+    return seed.Release();
 }
 
 /* The name opened for writing, without blocking, only as the file described
  * by info; -1 otherwise. */
 static int OpenSame(int home, int flags, const struct stat &info)
 {
-    int seed = openat(home, seedFileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags);
-    if (seed >= 0 && !SameFile(seed, info)) {
-        close(seed);
-        seed = -1;
-    }
-    return seed;
+    Descriptor seed(openat(home, seedFileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags));
+    if (seed.Get() >= 0 && !SameFile(seed.Get(), info))
+        return -1;
+    return seed.Release();
 }
 
 static bool SameFile(int descriptor, const struct stat &info)

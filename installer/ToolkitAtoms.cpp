@@ -16,7 +16,7 @@
  * Xlib keeps the atoms it has learnt and answers later requests for these
  * names from that cache. The toolkit creates each of them anyway: none of its
  * requests for them is a mere question whether the atom exists. */
-static const char *const kToolkitAtomNames[] = {
+static const char *const toolkitAtomNames[] = {
     /* Motif's display object: its own table, asked for in one request. */
     "ATOM_PAIR", "AVERAGE_WIDTH", "PIXEL_SIZE", "RESOLUTION_Y", "WM_DELETE_WINDOW",
     "_MOTIF_DRAG_ATOMS", "_MOTIF_DRAG_INITIATOR_INFO", "_MOTIF_DRAG_PROXY_WINDOW",
@@ -42,11 +42,11 @@ static const char *const kToolkitAtomNames[] = {
  * widgets ask for it (STRING), and the font's registry property that the
  * list reads when it draws its items with the fallback font, with the name
  * of its value, which Xlib then knows without asking. */
-static const char *const kSingleByteAtomNames[] = {"STRING", "CHARSET_REGISTRY", "ISO8859"};
+static const char *const singleByteAtomNames[] = {"STRING", "CHARSET_REGISTRY", "ISO8859"};
 
 /* Motif's name for the encoding of a UTF-8 locale, asked for when the first
  * text widget is made. */
-static const char kUtf8EncodingName[] = "UTF-8";
+static const char utf8EncodingName[] = "UTF-8";
 
 /* Xlib's cache holds 64 atoms, and the start-up asks for nearly as many: only
  * the names the toolkit will ask for in this locale are put in, since once
@@ -54,11 +54,11 @@ static const char kUtf8EncodingName[] = "UTF-8";
  * a round trip when it is asked for again. */
 void InternToolkitAtoms(Display *display)
 {
-    constexpr int kMaxNames =
-        static_cast<int>(std::size(kToolkitAtomNames) + std::size(kSingleByteAtomNames)) + 1;
-    char *names[kMaxNames];
+    constexpr int maxNames =
+        static_cast<int>(std::size(toolkitAtomNames) + std::size(singleByteAtomNames)) + 1;
+    char *names[maxNames];
     int count = 0;
-    for (const char *name : kToolkitAtomNames)
+    for (const char *name : toolkitAtomNames)
         names[count++] = const_cast<char *>(name);
     /* Motif's table also names the colour customization of the default screen. */
     char customizeData[32];
@@ -67,11 +67,11 @@ void InternToolkitAtoms(Display *display)
     names[count++] = customizeData;
     /* The language procedure has set the character type by now. */
     if (!IsMultibyteLocale()) {
-        for (const char *name : kSingleByteAtomNames)
+        for (const char *name : singleByteAtomNames)
             names[count++] = const_cast<char *>(name);
-    } else if (std::strcmp(nl_langinfo(CODESET), kUtf8EncodingName) == 0) {
-        names[count++] = const_cast<char *>(kUtf8EncodingName);
+    } else if (std::strcmp(nl_langinfo(CODESET), utf8EncodingName) == 0) {
+        names[count++] = const_cast<char *>(utf8EncodingName);
     }
-    Atom atoms[kMaxNames];
+    Atom atoms[maxNames];
     XInternAtoms(display, names, count, False, atoms);
 }

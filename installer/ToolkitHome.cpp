@@ -9,7 +9,7 @@
 extern char **environ;
 
 /* The longest home directory path Motif's 1024-byte path buffer holds. */
-static const size_t longestToolkitHome = 1023;
+static constexpr size_t longestToolkitHome = 1023;
 static const char homePrefix[] = "HOME=";
 /* What Motif reads instead of an overlong HOME: no home directory. */
 static char noHome[] = "HOME=";

@@ -10,11 +10,13 @@
 #include "UserLocale.h"
 
 #include <Xm/Form.h>
+#include <Xm/MwmUtil.h>
 #include <Xm/Xm.h>
 
-static const char kApplicationClass[] = "BrisvaleInstaller";
-/* Border, title bar, window menu and minimize; no resize handles, no maximize. */
-static const int kDecorations = 58;
+static const char applicationClass[] = "BrisvaleInstaller";
+/* No resize handles and no maximize button: the pages are laid out for one size. */
+static constexpr long decorations =
+    MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU | MWM_DECOR_MINIMIZE;
 
 void BuildInstallerWindow(int *argc, char **argv)
 {
@@ -23,10 +25,10 @@ void BuildInstallerWindow(int *argc, char **argv)
     XtToolkitInitialize();
     InstallColourConverter();
     /* Only the toolkit's standard options are recognised. */
-    toplevel = XtVaAppInitialize(&appContext, kApplicationClass, nullptr, 0, argc,
+    toplevel = XtVaAppInitialize(&appContext, applicationClass, nullptr, 0, argc,
                                  argv, resources,
                                  XmNmappedWhenManaged, False,
-                                 XmNmwmDecorations, kDecorations,
+                                 XmNmwmDecorations, decorations,
                                  nullptr);
     UseLocaleFonts(toplevel);
     /* The shell's window exists from here on as a drawable for the logo and the

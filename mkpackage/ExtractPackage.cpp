@@ -24,12 +24,15 @@ static void ShowUnpacking(void *, off_t sent, off_t size)
 static bool StartInTarget(const ExtractionTarget &target, ChildPipeline *pipeline,
                           ChildMessages *messages, std::string *fault)
 {
+    ExtractionPrograms programs;
+    FindExtractionPrograms(&programs);
     Descriptor start(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (chdir(target.Path().c_str()) != 0) {
         *fault = SystemError("cannot change into", target.Path());
         return false;
     }
-    bool started = messages->Capture([pipeline] { return StartExtractionPipeline(pipeline); });
+    bool started =
+        messages->Capture([&] { return StartExtractionPipeline(programs, pipeline); });
     /* Should the way back fail, nothing is lost: the package is open and the
      * target's path absolute. */
     bool back = start.Get() >= 0 && fchdir(start.Get()) == 0;

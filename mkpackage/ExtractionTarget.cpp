@@ -16,6 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
+/* Text that the C library allocated (realpath's answer). */
+static void FreeText(char *text)
+{
+    std::free(text);
+}
+
 /* Set for RemoveEntry, which nftw calls without user data. */
 static std::string removalRoot;
 
@@ -42,17 +48,16 @@ static bool IsEmptyDirectory(const std::string &directory, const struct stat &in
         *fault = "not a directory: " + directory;
         return false;
     }
-    DIR *listing = opendir(directory.c_str());
-    if (!listing) {
+    DirectoryListing listing(opendir(directory.c_str()));
+    if (!listing.Get()) {
         *fault = SystemError("cannot read", directory);
         return false;
     }
     bool empty = true;
-    while (struct dirent *entry = readdir(listing)) {
+    while (struct dirent *entry = readdir(listing.Get())) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             empty = false;
     }
-    closedir(listing);
     if (!empty) {
         *fault = "the directory is not empty: " + directory;
         return false;
@@ -72,16 +77,15 @@ bool ExtractionTarget::Prepare(const std::string &directory, std::string *fault)
     } else {
         created_ = true;
     }
-    char *absolute = realpath(directory.c_str(), nullptr);
-    if (!absolute) {
+    Holder<char *, FreeText> absolute(realpath(directory.c_str(), nullptr));
+    if (!absolute.Get()) {
         *fault = SystemError("cannot find", directory);
         if (created_)
             rmdir(directory.c_str());
         created_ = false;
         return false;
     }
-    path_ = absolute;
-    std::free(absolute);
+    path_ = absolute.Get();
     if (stat(path_.c_str(), &info) != 0) {
         *fault = SystemError("cannot examine", directory);
         return false;

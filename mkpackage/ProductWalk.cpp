@@ -39,16 +39,16 @@ bool WalkDirectory(Walk *walk, int directory, const std::string &prefix);
 bool ListDirectory(int directory, const std::string &shown, std::vector<std::string> *names,
                    std::string *fault)
 {
-    int listingFd = fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    DIR *listing = listingFd >= 0 ? fdopendir(listingFd) : nullptr;
-    if (!listing) {
-        if (listingFd >= 0)
-            close(listingFd);
+    Descriptor listingFd(fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    DirectoryListing listing(listingFd.Get() >= 0 ? fdopendir(listingFd.Get()) : nullptr);
+    if (!listing.Get()) {
         *fault = SystemError("cannot read the directory", shown);
         return false;
     }
+    /* The listing closes it from here on. */
+    listingFd.Release();
     errno = 0;
-    while (struct dirent *entry = readdir(listing)) {
+    while (struct dirent *entry = readdir(listing.Get())) {
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             names->push_back(entry->d_name);
         errno = 0;
@@ -56,7 +56,6 @@ bool ListDirectory(int directory, const std::string &shown, std::vector<std::str
     bool complete = errno == 0;
     if (!complete)
         *fault = SystemError("cannot read the directory", shown);
-    closedir(listing);
     std::sort(names->begin(), names->end());
     return complete;
 }

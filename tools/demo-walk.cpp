@@ -2,11 +2,12 @@
  * named by DISPLAY: page 1, page 2 with the combo box list posted, the error
  * dialog for an empty destination, then an installation into
  * INSTALL_DIR/Vontaro7 (DEMO_DIR/installed/Vontaro7 by default) seen on
- * page 3. Each step waits for what it needs to see before it acts, and saves
- * a picture of what it saw as PNG files in DEMO_DIR. Reports what the
- * launcher said.
+ * page 3. The installer's home is HOME_DIR (DEMO_DIR/home by default), which
+ * page 2 suggests. Each step waits for what it needs to see before it acts,
+ * and saves a picture of what it saw as PNG files in DEMO_DIR. Reports what
+ * the launcher said.
  *
- *   demo-walk PACKAGE DEMO_DIR [INSTALL_DIR] */
+ *   demo-walk PACKAGE DEMO_DIR [INSTALL_DIR [HOME_DIR]] */
 #include "Files.h"
 #include "InstallerScreen.h"
 #include "Launch.h"
@@ -16,6 +17,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,17 +32,28 @@ using walk::Require;
 using walk::ShownOnRoot;
 using walk::TypeDestination;
 
-/* Saves what the screen shows of a window and its frame, with extraHeight
- * pixels below it (for a posted list). */
-void Photograph(const std::string &demo, const char *name, Window client, int extraHeight = 0)
+/* Saves what the screen shows of a window and its frame, cropped to them;
+ * with a posted list, to the frame and the list together, should the list
+ * reach beyond the window. */
+void Photograph(const std::string &demo, const char *name, Window client, Window list = 0)
 {
     blackbox::Placement frame;
     Require(blackbox::PlacementOf(blackbox::FrameOf(client), &frame), "the window is gone");
-    std::string geometry = std::to_string(frame.onRoot.width) + "x" +
-                           std::to_string(frame.onRoot.height + extraHeight) + "+" +
-                           std::to_string(frame.onRoot.x) + "+" + std::to_string(frame.onRoot.y);
+    int left = frame.onRoot.x, top = frame.onRoot.y;
+    int right = left + frame.onRoot.width, bottom = top + frame.onRoot.height;
+    blackbox::Placement posted;
+    if (list) {
+        Require(blackbox::PlacementOf(list, &posted), "the list is gone");
+        left = std::min(left, posted.onRoot.x);
+        top = std::min(top, posted.onRoot.y);
+        right = std::max(right, posted.onRoot.x + posted.onRoot.width);
+        bottom = std::max(bottom, posted.onRoot.y + posted.onRoot.height);
+    }
+    std::string geometry = std::to_string(right - left) + "x" + std::to_string(bottom - top) +
+                           "+" + std::to_string(left) + "+" + std::to_string(top);
     std::string path = demo + "/" + name + ".png";
-    fixtures::RunResult shot = fixtures::Run({"import", "-window", "root", "-crop", geometry, path});
+    fixtures::RunResult shot =
+        fixtures::Run({"import", "-window", "root", "-crop", geometry, "+repage", path});
     Require(shot.status == 0, "cannot save " + path + ": " + shot.err);
     std::printf("saved %s\n", path.c_str());
 }
@@ -62,17 +75,18 @@ void WriteSlowBunzip2(const std::string &directory)
 }
 
 /* The installer started as a user would start it from the demo directory,
- * with a home of its own and the slow bunzip2 first on its search path. */
-fixtures::ProcessOptions InstallerOptions(const std::string &package, const std::string &demo)
+ * with the home given and the slow bunzip2 first on its search path. */
+fixtures::ProcessOptions InstallerOptions(const std::string &package, const std::string &demo,
+                                          const std::string &home)
 {
-    fixtures::MakeDirectories(demo + "/home");
+    fixtures::MakeDirectories(home);
     fixtures::MakeDirectories(demo + "/installed");
     WriteSlowBunzip2(demo + "/slow-path");
     fixtures::ProcessOptions options;
     options.argv = {package};
     options.workingDirectory = demo;
     const char *path = std::getenv("PATH");
-    options.setEnv = {{"HOME", demo + "/home"},
+    options.setEnv = {{"HOME", home},
                       {"PATH", demo + "/slow-path:" + (path ? path : "/usr/bin:/bin")}};
     return options;
 }
@@ -105,7 +119,7 @@ void ShowDestinationPage(const blackbox::InstallerScreen &screen, const std::str
             "the list did not open");
     blackbox::Image settled;
     Require(blackbox::CaptureSettled(list, &settled), "the list is not drawn");
-    Photograph(demo, "page2-destination", screen.Shell(), 120);
+    Photograph(demo, "page2-destination", screen.Shell(), list);
     xtest::PressKey(XK_Escape);
     Require(blackbox::WaitForGone(list, stepTimeoutMs), "the list stays open");
 }
@@ -164,14 +178,15 @@ int ReportInstallation(fixtures::Process &installer, const std::string &destinat
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: demo-walk PACKAGE DEMO_DIR [INSTALL_DIR]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: demo-walk PACKAGE DEMO_DIR [INSTALL_DIR [HOME_DIR]]\n");
         return 2;
     }
     const std::string package = argv[1], demo = argv[2];
     const std::string destination =
-        (argc == 4 ? std::string(argv[3]) : demo + "/installed") + "/Vontaro7";
-    fixtures::Process installer(InstallerOptions(package, demo));
+        (argc >= 4 ? std::string(argv[3]) : demo + "/installed") + "/Vontaro7";
+    const std::string home = argc == 5 ? std::string(argv[4]) : demo + "/home";
+    fixtures::Process installer(InstallerOptions(package, demo, home));
     Require(installer.Started(), installer.Error());
 
     blackbox::InstallerScreen screen(ShowLicensePage(installer, demo));

@@ -6,7 +6,8 @@
 # BUILD/demo/installed/Vontaro7. Run as root from a tree that another user could
 # change, it installs into a new directory of root's below /tmp instead: the
 # installer, run as root, installs only where no one else can change the way to
-# the destination.
+# the destination. The installer's home is BUILD/demo/home, or the directory
+# VONTARO_DEMO_HOME names (make screenshots gives it one made for the run).
 #
 #   tools/demo.sh [BUILD]
 set -eu
@@ -34,6 +35,13 @@ only_root_can_change() {
     done
 }
 
+# The headless walk is built with the tests, on their support library.
+if [ -z "${DISPLAY:-}" ] && [ ! -x "$build/demo-walk" ]; then
+    echo "demo.sh: $build/demo-walk is missing: it is built with the tests" \
+        "(configure $build with VONTARO_TESTS=ON, the default)." >&2
+    exit 1
+fi
+
 rm -rf "$demo"
 mkdir -p "$demo"
 product="$here/examples/product"
@@ -59,4 +67,5 @@ if [ "$(id -u)" = 0 ] && ! only_root_can_change "$demo"; then
     echo "Other users can change $demo: installing into $installed/Vontaro7."
 fi
 echo "No display: walking the wizard on a private X server."
-exec sh "$here/tools/with-xserver.sh" "$build/demo-walk" "$package" "$demo" "$installed"
+exec sh "$here/tools/with-xserver.sh" "$build/demo-walk" "$package" "$demo" "$installed" \
+    "${VONTARO_DEMO_HOME:-$demo/home}"
