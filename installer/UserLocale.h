@@ -19,7 +19,7 @@ typedef void (*DisplayOpenedProc)(Display *display);
 void TakeUpUserLocale(DisplayOpenedProc onDisplayOpened = nullptr);
 
 /* True when a character of the locale may take more than one byte (UTF-8, the
- * East Asian encodings): text then needs a font set to be shown. */
+ * East Asian encodings): text then needs more than one 8-bit font to be shown. */
 bool IsMultibyteLocale();
 
 /* True when the text is a valid string of characters in the locale's
@@ -27,11 +27,14 @@ bool IsMultibyteLocale();
  * Every byte string is valid in a single-byte locale. */
 bool IsLocaleText(const char *text);
 
-/* In a multibyte locale, turns the fallback font of every widget into a font
- * set based on that same font, together with fonts that cover the locale's
- * characters. Font resources of the user or of the packager stay as they are;
- * in a single-byte locale nothing changes. BuildInstallerWindow calls it right
- * after the toolkit has started, before any widget is made. */
+/* In a multibyte locale, turns the fallback font of every widget into fonts
+ * that show the locale's characters: in a UTF-8 locale the fallback font's
+ * face as fontconfig finds it, drawn through Xft; elsewhere, or where Xft
+ * cannot draw, a font set based on that same font, together with fonts that
+ * cover the locale's characters. Font resources of the user or of the
+ * packager stay as they are; in a single-byte locale nothing changes.
+ * BuildInstallerWindow calls it right after the toolkit has started, before
+ * any widget is made. */
 void UseLocaleFonts(Widget shell);
 
 #endif
