@@ -10,6 +10,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 #include <X11/StringDefs.h>
+#include <X11/Xmu/CharSet.h>
 
 /* The arguments of the toolkit's own colour conversion: the widget's screen
  * and colour map, so that the two conversions can stand in for each other. */
@@ -23,8 +24,7 @@ static XtConvertArgRec colourArgs[] = {
 static Boolean ConvertStringToPixel(Display *display, XrmValuePtr args, Cardinal *numArgs,
                                     XrmValuePtr from, XrmValuePtr to,
                                     XtPointer *closure) noexcept;
-static bool ExactColour(Display *display, Colormap colormap, const char *spec, XColor *colour);
-static bool SameName(const char *spec, const char *name);
+static bool ExactColour(Display *display, Colormap colormap, const char *text, XColor *colour);
 static Boolean StorePixel(Pixel pixel, XrmValuePtr to);
 
 /* Called before the toolkit's application context exists, which takes the
@@ -57,33 +57,21 @@ static Boolean ConvertStringToPixel(Display *display, XrmValuePtr args, Cardinal
 
 /* The exact colour of the text, where it is known without the server's
  * colour names: "#" with 3, 6, 9 or 12 hexadecimal digits (Xlib reads those
- * itself), black and white. */
-static bool ExactColour(Display *display, Colormap colormap, const char *spec, XColor *colour)
+ * itself), black and white. Names are compared as the server compares them,
+ * without regard to case and whatever the locale. */
+static bool ExactColour(Display *display, Colormap colormap, const char *text, XColor *colour)
 {
-    if (spec[0] == '#')
-        return XParseColor(display, colormap, spec, colour) != 0;
+    if (text[0] == '#')
+        return XParseColor(display, colormap, text, colour) != 0;
     unsigned short level;
-    if (SameName(spec, "black"))
+    if (XmuCompareISOLatin1(text, "black") == 0)
         level = 0;
-    else if (SameName(spec, "white"))
+    else if (XmuCompareISOLatin1(text, "white") == 0)
         level = 0xffff;
     else
         return false;
     colour->red = colour->green = colour->blue = level;
     return true;
-}
-
-/* Colour names are compared without regard to case, in ASCII. */
-static bool SameName(const char *spec, const char *name)
-{
-    for (; *spec && *name; ++spec, ++name) {
-        char c = *spec;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != *name)
-            return false;
-    }
-    return *spec == '\0' && *name == '\0';
 }
 
 /* The toolkit's convention: into the caller's room when it gave one big
