@@ -21,16 +21,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
-const int stepTimeoutMs = 20000;
-
-using walk::NewOnRoot;
+using walk::GoToPage2;
+using walk::PostList;
 using walk::Require;
-using walk::ShownOnRoot;
+using walk::stepTimeoutMs;
 using walk::TypeDestination;
+using walk::WaitForErrorDialog;
+using walk::WaitForInstallerWindow;
 
 /* Saves a window's pixels, once two captures in a row agree, as PPM. */
 void Picture(const std::string &directory, const char *name, Window w)
@@ -47,15 +47,6 @@ void Picture(const std::string &directory, const char *name, Window w)
     }
     fixtures::WriteFile(path, bytes);
     std::printf("saved %s\n", path.c_str());
-}
-
-Window WaitForError(const blackbox::InstallerScreen &screen)
-{
-    Window dialog = 0;
-    Require(fixtures::WaitFor([&] { return (dialog = screen.ErrorDialog()) != 0; }, stepTimeoutMs),
-            "no error dialog");
-    Require(blackbox::FocusWindow(dialog), "the error dialog does not take the focus");
-    return dialog;
 }
 
 } // namespace
@@ -84,32 +75,21 @@ int main(int argc, char **argv)
     fixtures::Process installer(options);
     Require(installer.Started(), installer.Error());
 
-    blackbox::WindowMatch match;
-    match.wmName = "Vontaro 7 Installer";
-    match.wmClass = "BrisvaleInstaller";
-    Window shell = blackbox::WaitForTopLevel(match, stepTimeoutMs);
-    Require(shell != 0, "the installer's window did not appear:\n" + installer.Stderr());
-    Require(blackbox::FocusWindow(shell), "the window does not take the focus");
+    Window shell = WaitForInstallerWindow(installer);
     blackbox::InstallerScreen screen(shell);
     Picture(out, "page1", shell);
 
-    xtest::PressKey(XK_Return);
-    Require(fixtures::WaitFor([&] { return screen.ShownPage() == 2; }, stepTimeoutMs),
-            "page 2 did not come");
+    GoToPage2(screen);
     Picture(out, "page2", shell);
 
-    std::vector<Window> before = ShownOnRoot();
-    Require(blackbox::ClickWindow(screen.ListArrow()), "cannot click the arrow");
-    Window list = 0;
-    Require(fixtures::WaitFor([&] { return (list = NewOnRoot(before)) != 0; }, stepTimeoutMs),
-            "the list did not open");
+    Window list = PostList(screen);
     Picture(out, "page2-list", list);
     xtest::PressKey(XK_Escape);
     Require(blackbox::WaitForGone(list, stepTimeoutMs), "the list stays open");
 
     TypeDestination(screen, "");
     Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
-    Window dialog = WaitForError(screen);
+    Window dialog = WaitForErrorDialog(screen);
     Picture(out, "error-empty-destination", dialog);
     xtest::PressKey(XK_Return);
     Require(blackbox::WaitForGone(dialog, stepTimeoutMs), "the error dialog stays");
@@ -118,7 +98,7 @@ int main(int argc, char **argv)
     Require(blackbox::FocusWindow(shell), "the window does not take the focus");
     TypeDestination(screen, out + "/installed");
     Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
-    dialog = WaitForError(screen);
+    dialog = WaitForErrorDialog(screen);
     Require(screen.ShownPage() == 3, "page 3 is not shown");
     Picture(out, "hand-off-error", dialog);
     Picture(out, "page3", shell);

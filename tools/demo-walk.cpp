@@ -21,16 +21,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
-const int stepTimeoutMs = 20000;
-
-using walk::NewOnRoot;
+using walk::GoToPage2;
+using walk::PostList;
 using walk::Require;
-using walk::ShownOnRoot;
+using walk::stepTimeoutMs;
 using walk::TypeDestination;
+using walk::WaitForErrorDialog;
+using walk::WaitForInstallerWindow;
 
 /* Saves what the screen shows of a window and its frame, cropped to them;
  * with a posted list, to the frame and the list together, should the list
@@ -94,12 +94,7 @@ fixtures::ProcessOptions InstallerOptions(const std::string &package, const std:
 /* Waits for the installer's window and photographs page 1. */
 Window ShowLicensePage(const fixtures::Process &installer, const std::string &demo)
 {
-    blackbox::WindowMatch match;
-    match.wmName = "Vontaro 7 Installer";
-    match.wmClass = "BrisvaleInstaller";
-    Window shell = blackbox::WaitForTopLevel(match, stepTimeoutMs);
-    Require(shell != 0, "the installer's window did not appear:\n" + installer.Stderr());
-    Require(blackbox::FocusWindow(shell), "the window does not take the focus");
+    Window shell = WaitForInstallerWindow(installer);
     blackbox::Image settled;
     Require(blackbox::CaptureSettled(shell, &settled), "page 1 is not drawn");
     Photograph(demo, "page1-license", shell);
@@ -109,14 +104,8 @@ Window ShowLicensePage(const fixtures::Process &installer, const std::string &de
 /* Accept has the focus: on to page 2, and open the list of suggestions. */
 void ShowDestinationPage(const blackbox::InstallerScreen &screen, const std::string &demo)
 {
-    xtest::PressKey(XK_Return);
-    Require(fixtures::WaitFor([&] { return screen.ShownPage() == 2; }, stepTimeoutMs),
-            "page 2 did not come");
-    std::vector<Window> before = ShownOnRoot();
-    Require(blackbox::ClickWindow(screen.ListArrow()), "cannot click the arrow");
-    Window list = 0;
-    Require(fixtures::WaitFor([&] { return (list = NewOnRoot(before)) != 0; }, stepTimeoutMs),
-            "the list did not open");
+    GoToPage2(screen);
+    Window list = PostList(screen);
     blackbox::Image settled;
     Require(blackbox::CaptureSettled(list, &settled), "the list is not drawn");
     Photograph(demo, "page2-destination", screen.Shell(), list);
@@ -129,12 +118,9 @@ void ShowEmptyDestinationError(const blackbox::InstallerScreen &screen, const st
 {
     TypeDestination(screen, "");
     Require(blackbox::ClickWindow(screen.Button("page2finish")), "cannot click Finish");
-    Window dialog = 0;
-    Require(fixtures::WaitFor([&] { return (dialog = screen.ErrorDialog()) != 0; }, stepTimeoutMs),
-            "no error dialog");
+    Window dialog = WaitForErrorDialog(screen);
     blackbox::Image settled;
-    Require(blackbox::FocusWindow(dialog) && blackbox::CaptureSettled(dialog, &settled),
-            "the error dialog is not drawn");
+    Require(blackbox::CaptureSettled(dialog, &settled), "the error dialog is not drawn");
     Photograph(demo, "error-empty-destination", dialog);
     xtest::PressKey(XK_Return);
     Require(blackbox::WaitForGone(dialog, stepTimeoutMs), "the error dialog stays");

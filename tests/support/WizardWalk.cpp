@@ -1,6 +1,7 @@
 /* WizardWalk.cpp: the steps the wizard's walkers share. */
 #include "WizardWalk.h"
 
+#include "Files.h"
 #include "Windows.h"
 #include "XTestSupport.h"
 
@@ -38,6 +39,43 @@ Window NewOnRoot(const std::vector<Window> &before)
         if (!std::binary_search(before.begin(), before.end(), w))
             appeared = w;
     return appeared;
+}
+
+Window WaitForInstallerWindow(const fixtures::Process &installer)
+{
+    blackbox::WindowMatch match;
+    match.wmName = "Vontaro 7 Installer";
+    match.wmClass = "BrisvaleInstaller";
+    Window shell = blackbox::WaitForTopLevel(match, stepTimeoutMs);
+    Require(shell != 0, "the installer's window did not appear:\n" + installer.Stderr());
+    Require(blackbox::FocusWindow(shell), "the window does not take the focus");
+    return shell;
+}
+
+void GoToPage2(const blackbox::InstallerScreen &screen)
+{
+    xtest::PressKey(XK_Return);
+    Require(fixtures::WaitFor([&] { return screen.ShownPage() == 2; }, stepTimeoutMs),
+            "page 2 did not come");
+}
+
+Window PostList(const blackbox::InstallerScreen &screen)
+{
+    std::vector<Window> before = ShownOnRoot();
+    Require(blackbox::ClickWindow(screen.ListArrow()), "cannot click the arrow");
+    Window list = 0;
+    Require(fixtures::WaitFor([&] { return (list = NewOnRoot(before)) != 0; }, stepTimeoutMs),
+            "the list did not open");
+    return list;
+}
+
+Window WaitForErrorDialog(const blackbox::InstallerScreen &screen)
+{
+    Window dialog = 0;
+    Require(fixtures::WaitFor([&] { return (dialog = screen.ErrorDialog()) != 0; }, stepTimeoutMs),
+            "no error dialog");
+    Require(blackbox::FocusWindow(dialog), "the error dialog does not take the focus");
+    return dialog;
 }
 
 void TypeDestination(const blackbox::InstallerScreen &screen, const std::string &text)
