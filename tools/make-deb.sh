@@ -30,17 +30,17 @@ trap 'rm -rf "$stage"' EXIT
 root=$stage/root
 doc=$root/usr/share/doc/$name
 umask 022
-mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/lib/vontaro" "$root/usr/share/man/man1" \
-    "$doc" "$root/usr/share/lintian/overrides"
+mkdir -p "$root/DEBIAN" "$doc" "$root/usr/share/lintian/overrides"
 
-install -m 0755 "$build/mkpackage" "$root/usr/bin/mkpackage"
+# The kit as `cmake --install` lays it out: mkpackage, the installer image
+# where mkpackage looks for it, the manual page.
+DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
 strip --remove-section=.comment --remove-section=.note "$root/usr/bin/mkpackage"
-install -m 0755 "$build/installer" "$root/usr/lib/vontaro/installer"
 # A build without the portable image (the sanitizers') leaves it unstripped.
 if readelf -S "$root/usr/lib/vontaro/installer" | grep -q '\.symtab'; then
     strip --remove-section=.comment --remove-section=.note "$root/usr/lib/vontaro/installer"
 fi
-gzip -9n <"$here/mkpackage/mkpackage.1" >"$root/usr/share/man/man1/mkpackage.1.gz"
+gzip -9n "$root/usr/share/man/man1/mkpackage.1"
 gzip -9n <"$here/mkpackage/debian/changelog" >"$doc/changelog.gz"
 cp "$here/mkpackage/debian/copyright" "$doc/copyright"
 cp "$here/mkpackage/debian/lintian-overrides" "$root/usr/share/lintian/overrides/$name"
