@@ -40,6 +40,12 @@ std::string Joined(const std::vector<std::string> &parts, size_t count)
 
 } // namespace
 
+std::string NormalName(const std::string &name)
+{
+    std::vector<std::string> parts = Components(name);
+    return Joined(parts, parts.size());
+}
+
 bool MemberRules::Add(const std::string &name, MemberKind kind, const std::string &target,
                       unsigned long long mode, std::string *fault)
 {
@@ -63,8 +69,12 @@ bool MemberRules::Add(const std::string &name, MemberKind kind, const std::strin
         *fault = "set-user-ID or set-group-ID file (--keep-set-id keeps such bits): " + name;
         return false;
     }
-    if (parts.empty())
-        return true; /* the root itself */
+    if (parts.empty()) {
+        if (kind == MEMBER_DIRECTORY)
+            return true; /* the root itself */
+        *fault = std::string("member that would replace ") + place_ + " itself: " + name;
+        return false;
+    }
     std::string normal = Joined(parts, parts.size());
     names_.push_back(normal);
     if (kind != MEMBER_LINK)

@@ -16,6 +16,10 @@ inline constexpr char launcherName[] = "vontar";
 /* Kinds of member the rules accept. */
 enum MemberKind { MEMBER_FILE, MEMBER_DIRECTORY, MEMBER_LINK };
 
+/* A member's name as tar resolves it: its components joined by single
+ * slashes, without "./", empty components and a final slash; "" for the root. */
+std::string NormalName(const std::string &name);
+
 class MemberRules {
 public:
     /* place names the root in messages: "the product" or "the destination";
@@ -25,8 +29,8 @@ public:
     /* Notes one member; names are relative to the root ("./" and a final
      * slash allowed), target is a link's target and mode its permission
      * bits. False, with *fault naming the member, for an absolute or ".."
-     * name, a name the system cannot create, an absolute link and a
-     * set-user-ID or set-group-ID file. */
+     * name, a name the system cannot create, an absolute link, a
+     * set-user-ID or set-group-ID file, and a root that is not a directory. */
     bool Add(const std::string &name, MemberKind kind, const std::string &target,
              unsigned long long mode, std::string *fault);
 

@@ -7,7 +7,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -50,21 +49,6 @@ private:
     std::set<std::string> files_;  /* files so far, which a hard link may name */
     bool launcherFound_ = false;
 };
-
-/* A name as tar resolves it: without "./", empty components and final slashes. */
-std::string Normal(const std::string &name)
-{
-    std::string normal;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t slash = std::min(name.find('/', start), name.size());
-        std::string part = name.substr(start, slash - start);
-        if (!part.empty() && part != ".")
-            normal += (normal.empty() ? "" : "/") + part;
-        start = slash + 1;
-    }
-    return normal;
-}
 
 bool IsRootName(const std::string &name)
 {
@@ -120,7 +104,7 @@ bool PayloadRules::Launcher(const PayloadMember &member, const std::string &norm
 
 bool PayloadRules::Visit(const PayloadMember &member, std::string *fault)
 {
-    std::string normal = Normal(member.name);
+    std::string normal = NormalName(member.name);
     MemberKind kind = member.type == '5' ? MEMBER_DIRECTORY : member.type == '2' ? MEMBER_LINK
                                                                                  : MEMBER_FILE;
     if (!std::strchr("0125", member.type)) {
@@ -132,14 +116,9 @@ bool PayloadRules::Visit(const PayloadMember &member, std::string *fault)
         *fault = "the payload holds a " + *fault;
         return false;
     }
-    if (normal.empty() && member.type != '5') {
-        *fault = "the payload holds a member that would replace the destination itself: " +
-                 member.name;
-        return false;
-    }
     if (!Owned(member, normal, fault) || !Launcher(member, normal, fault))
         return false;
-    if (member.type == '1' && !files_.count(Normal(member.linkTarget))) {
+    if (member.type == '1' && !files_.count(NormalName(member.linkTarget))) {
         *fault = "the payload holds a hard link to something else than an earlier file: " +
                  member.name + " => " + member.linkTarget;
         return false;
