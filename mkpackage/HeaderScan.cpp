@@ -9,12 +9,14 @@
 
 namespace {
 
-/* The numeric fields of a header: offset and length. */
+/* The numeric fields of a header: offset and length. The checksum's is
+ * read, and checked, before these. */
 struct NumberField {
     size_t offset, length;
 };
-constexpr NumberField numberFields[] = {{100, 8},  {108, 8},  {116, 8}, {124, 12},
-                                        {136, 12}, {148, 8},  {329, 8}, {337, 8}};
+constexpr NumberField sizeField = {124, 12};
+constexpr NumberField numberFields[] = {{100, 8},  {108, 8},  {116, 8}, sizeField,
+                                        {136, 12}, {329, 8},  {337, 8}};
 
 /* Octal as GNU tar writes it: digits, ended by a NUL or a space, and nothing
  * after. An empty field reads as 0. */
@@ -163,10 +165,8 @@ bool HeaderScan::ReadNumbers(unsigned long long *size)
             return Refuse("a header with a base-256 number");
         if (!ReadOctal(block_ + field.offset, field.length, &value))
             return Refuse("a header with a malformed number");
-        if (field.offset == 124)
-            *size = value;
     }
-    return true;
+    return ReadOctal(block_ + sizeField.offset, sizeField.length, size);
 }
 
 /* A GNU long name or link target: its text is the data that follows, no
