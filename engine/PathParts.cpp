@@ -3,8 +3,10 @@
  * launcher's path. */
 #include "PathParts.h"
 
+#include "Descriptor.h"
 #include "Dirname.h"
 
+#include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +25,19 @@ std::string ParentPart(const char *destination)
 bool IsRootDirectory(const char *path)
 {
     struct stat info, root;
-    return stat(path, &info) == 0 && stat("/", &root) == 0 && info.st_dev == root.st_dev &&
-           info.st_ino == root.st_ino;
+    return stat(path, &info) == 0 && stat("/", &root) == 0 && SameObject(info, root);
+}
+
+bool WorkingDirectory(std::string *path)
+{
+    std::string buffer(256, '\0');
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return false;
+        buffer.resize(buffer.size() * 2);
+    }
+    *path = buffer.c_str();
+    return true;
 }
 
 static bool IsExecutableFile(const std::string &path)

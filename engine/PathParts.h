@@ -19,6 +19,10 @@ bool IsRootDirectory(const char *path);
  * when there is none. An unset search path stands for the system's default. */
 std::string FindOnSearchPath(const char *name, const char *searchPath);
 
+/* The process's working directory, of whatever length; false when it
+ * cannot be read (removed, or a directory above it unreadable). */
+bool WorkingDirectory(std::string *path);
+
 /* The launcher's path for a destination: the destination and "/vontar", put
  * below workingDirectory when the destination is relative, because the
  * extraction changes into the destination before the launcher is started. */

@@ -2,6 +2,8 @@
  * judges who besides root could change each directory and link on the way. */
 #include "RootOnlyPath.h"
 
+#include "PathParts.h"
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 static constexpr int mostLinks = 40;
 
 static bool OnlyRootChanges(const struct stat &info);
-static bool WorkingDirectory(std::string *path);
 static bool ReadLink(const std::string &path, std::string *target);
 
 bool OnlyRootCanChange(const char *path)
@@ -81,18 +82,6 @@ static bool OnlyRootChanges(const struct stat &info)
         return true;
     const struct group *staff = getgrnam("staff");
     return staff && staff->gr_gid == info.st_gid;
-}
-
-static bool WorkingDirectory(std::string *path)
-{
-    std::string buffer(256, '\0');
-    while (!getcwd(buffer.data(), buffer.size())) {
-        if (errno != ERANGE)
-            return false;
-        buffer.resize(buffer.size() * 2);
-    }
-    *path = buffer.c_str();
-    return true;
 }
 
 static bool ReadLink(const std::string &path, std::string *target)

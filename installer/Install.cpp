@@ -12,7 +12,6 @@
 
 #include <Xm/Xm.h>
 
-#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -158,9 +157,7 @@ static bool CheckPackage(const char *packagePath)
         return false;
     }
     /* The file opened is the one looked at above. */
-    struct stat opened;
-    if (fstat(package.Get(), &opened) != 0 || opened.st_dev != info.st_dev ||
-        opened.st_ino != info.st_ino) {
+    if (!IsOpenOn(package.Get(), info)) {
         ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
         return false;
     }
@@ -183,7 +180,7 @@ static bool IsRunningFile(const struct stat &info)
     struct stat running;
     if (stat("/proc/self/exe", &running) != 0)
         return true;
-    return running.st_dev == info.st_dev && running.st_ino == info.st_ino;
+    return SameObject(running, info);
 }
 
 /* A missing bunzip2 or tar would otherwise only show as a failed extraction
@@ -252,16 +249,9 @@ static bool PrepareDestination(const char *destination)
 static bool FormLauncherPath(const char *destination, std::string *launcherPath)
 {
     std::string workingDirectory;
-    if (destination[0] != '/') {
-        std::string buffer(256, '\0');
-        while (!getcwd(buffer.data(), buffer.size())) {
-            if (errno != ERANGE) {
-                ShowError(noWorkingDirectoryMessage);
-                return false;
-            }
-            buffer.resize(buffer.size() * 2);
-        }
-        workingDirectory = buffer.c_str();
+    if (destination[0] != '/' && !WorkingDirectory(&workingDirectory)) {
+        ShowError(noWorkingDirectoryMessage);
+        return false;
     }
     *launcherPath = LauncherPath(destination, workingDirectory.c_str());
     return true;
@@ -273,7 +263,7 @@ static bool NamesUnpackedLauncher(const std::string &launcherPath)
 {
     struct stat named, unpacked;
     return stat(launcherPath.c_str(), &named) == 0 && stat("vontar", &unpacked) == 0 &&
-           named.st_dev == unpacked.st_dev && named.st_ino == unpacked.st_ino;
+           SameObject(named, unpacked);
 }
 
 /* Replaces the installer by the launcher, which keeps the process, the

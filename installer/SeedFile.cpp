@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 static const char seedFileName[] = ".Kestrune_LumbrixSDK_60";
 /* 10485800, not 10 MiB: the product reads these exact values. */
@@ -21,7 +21,6 @@ static constexpr int seedPathSize = 4096;
 static int OpenSeedFile(int home);
 static int OpenExisting(int home, const struct stat &info);
 static int OpenSame(int home, int flags, const struct stat &info);
-static bool SameFile(int descriptor, const struct stat &info);
 
 /* Called by Extract once the pipeline has succeeded; whatever goes wrong here
  * leaves the installation's result as it is, so nothing is reported. */
@@ -30,11 +29,9 @@ void WriteSeedFile()
     const char *home = std::getenv("HOME");
     if (!home)
         return;
-    /* The file's path must fit its buffer: with a longer HOME nothing is
-     * written, as a cut path would name some other file. */
-    char path[seedPathSize];
-    int length = std::snprintf(path, sizeof path, "%s/%s", home, seedFileName);
-    if (length < 0 || length >= int(sizeof path))
+    /* The file's path, HOME and the name, must stay below the system's path
+     * size: with a longer HOME nothing is written. */
+    if (std::strlen(home) + sizeof "/" + std::strlen(seedFileName) > seedPathSize)
         return;
     /* The name is looked up in this directory, and only there, from here on. */
     Descriptor directory(open(home[0] ? home : "/", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -98,7 +95,7 @@ static int OpenExisting(int home, const struct stat &info)
     /* The link followed is still the one judged above. */
     struct stat link;
     if (seed.Get() >= 0 && (fstatat(home, seedFileName, &link, AT_SYMLINK_NOFOLLOW) != 0 ||
-                            link.st_dev != info.st_dev || link.st_ino != info.st_ino))
+                            !SameObject(link, info)))
         seed.Close();
     return seed.Release();
 }
@@ -108,14 +105,7 @@ static int OpenExisting(int home, const struct stat &info)
 static int OpenSame(int home, int flags, const struct stat &info)
 {
     Descriptor seed(openat(home, seedFileName, O_WRONLY | O_NONBLOCK | O_CLOEXEC | flags));
-    if (seed.Get() >= 0 && !SameFile(seed.Get(), info))
+    if (seed.Get() >= 0 && !IsOpenOn(seed.Get(), info))
         return -1;
     return seed.Release();
-}
-
-static bool SameFile(int descriptor, const struct stat &info)
-{
-    struct stat opened;
-    return fstat(descriptor, &opened) == 0 && opened.st_dev == info.st_dev &&
-           opened.st_ino == info.st_ino;
 }

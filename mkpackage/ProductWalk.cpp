@@ -73,7 +73,7 @@ int OpenSame(int directory, const std::string &name, const struct stat &checked,
         *fault = SystemError("cannot read", shown);
         return -1;
     }
-    if (info.st_dev != checked.st_dev || info.st_ino != checked.st_ino) {
+    if (!SameObject(info, checked)) {
         *fault = "the product changed while it was packaged: " + shown;
         return -1;
     }
