@@ -113,7 +113,8 @@ static void ServiceWindow(void *)
 /* Dispatches the X events that are waiting, then runs one due timer or input
  * callback. XtAppNextEvent is asked only when an X event is queued: with only
  * a timer due it would wait for the next X event and stall the copy. What was
- * drawn is sent at once, as the extraction may sleep next. */
+ * drawn is sent at once, as the extraction may sleep next: XtAppPending sends
+ * what the bar and the events drew, so only the callback's drawing is left. */
 static void PumpEvents()
 {
     XtInputMask pending = XtAppPending(appContext);
@@ -123,8 +124,9 @@ static void PumpEvents()
         XtDispatchEvent(&event);
         pending = XtAppPending(appContext);
     }
-    if (pending)
+    if (pending) {
         XtAppProcessEvent(appContext, pending);
-    if (progressBar)
-        XFlush(XtDisplay(progressBar));
+        if (progressBar)
+            XFlush(XtDisplay(progressBar));
+    }
 }
