@@ -151,13 +151,15 @@ static bool CheckPackage(const char *packagePath)
         ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
         return false;
     }
-    Descriptor package(open(packagePath, O_RDONLY | O_CLOEXEC));
+    /* Without blocking: a FIFO put at the name would hold the window until
+     * someone wrote to it. */
+    Descriptor package(open(packagePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (package.Get() < 0) {
         ShowPathMessage(unreadablePackageMessage, packagePath, longUnreadablePackageMessage);
         return false;
     }
-    /* The file opened is the one looked at above. */
-    if (!IsOpenOn(package.Get(), info)) {
+    /* The file opened is the one looked at above, and a package is a regular file. */
+    if (!IsOpenOn(package.Get(), info) || !S_ISREG(info.st_mode)) {
         ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
         return false;
     }

@@ -41,6 +41,8 @@ enum class Start {
     ByNameBesideNamesake,
     RenamedBesideNamesake,
     ExecuteOnly,
+    /* Named by exec -a after a FIFO, which must not hold the window. */
+    NamingAFifo,
     WithoutBunzip2,
     Damaged
 };
@@ -82,6 +84,10 @@ TEST_F(InstallChecksTest, RefusedChecksShowTheErrorDialogKeepPage2AndCreateNothi
          "{area}/open/Vontaro7"},
         {"package that may be executed but not read", Start::ExecuteOnly, "{area}/open/Vontaro7",
          "unable to read {package}.  Please do chmod 0500 {package} and try again\n",
+         "{area}/open/Vontaro7"},
+        {"package named after a FIFO", Start::NamingAFifo, "{area}/open/Vontaro7",
+         "unable to find location of executable {package} to self-extract.  Please run \n"
+         "{package} with an absolute path (e.g. ./{package})\n",
          "{area}/open/Vontaro7"},
         {"bunzip2 missing from the search path", Start::WithoutBunzip2, "{area}/open/Vontaro7",
          "The program bunzip2 was not found on the search path (PATH).\n"
@@ -130,6 +136,12 @@ TEST_F(InstallChecksTest, RefusedChecksShowTheErrorDialogKeepPage2AndCreateNothi
             packagePath = area + "/execute-only-setup";
             options.argv = {packagePath};
             fixtures::WriteFile(packagePath, fixtures::ReadFile(package_->path), 0111);
+            break;
+        case Start::NamingAFifo:
+            packagePath = area + "/open/fifo-setup";
+            ASSERT_EQ(0, mkfifo(packagePath.c_str(), 0666));
+            options.argv = {"/bin/bash", "-c", "exec -a \"$1\" \"$0\"", package_->path,
+                            packagePath};
             break;
         case Start::WithoutBunzip2: {
             fixtures::MakeDirectories(area + "/tools", 0755);
