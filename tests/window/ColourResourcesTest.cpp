@@ -38,10 +38,10 @@ protected:
 
     /* The toolkit's conversion of the text for the shell; the requests it
      * sent to the server go to *requests. */
-    bool Convert(const char *spec, Pixel *pixel, unsigned long *requests)
+    bool Convert(const char *colourName, Pixel *pixel, unsigned long *requests)
     {
-        XrmValue from = {static_cast<unsigned int>(std::strlen(spec) + 1),
-                         const_cast<XPointer>(spec)};
+        XrmValue from = {static_cast<unsigned int>(std::strlen(colourName) + 1),
+                         const_cast<XPointer>(colourName)};
         XrmValue to = {sizeof(Pixel), reinterpret_cast<XPointer>(pixel)};
         unsigned long before = NextRequest(display);
         bool converted = XtConvertAndStore(shell, XtRString, &from, XtRPixel, &to);
@@ -50,12 +50,12 @@ protected:
     }
 
     /* What the server allocates for the colour by name. */
-    Pixel Allocated(const char *spec)
+    Pixel Allocated(const char *colourName)
     {
         XColor shown, exact;
-        EXPECT_TRUE(XAllocNamedColor(display, DefaultColormapOfScreen(XtScreen(shell)), spec,
+        EXPECT_TRUE(XAllocNamedColor(display, DefaultColormapOfScreen(XtScreen(shell)), colourName,
                                      &shown, &exact))
-            << spec;
+            << colourName;
         return shown.pixel;
     }
 
@@ -69,12 +69,12 @@ TEST_F(ColourResourcesTest, ColoursWorkedOutLocallyAreThePixelsTheServerAllocate
 {
     const char *const local[] = {"#123456", "#fff", "#0a0B0c", "#123456789abc", "#FEDCBA",
                                  "BLACK", "wHite"};
-    for (const char *spec : local) {
+    for (const char *colourName : local) {
         Pixel pixel = 0;
         unsigned long requests = 0;
-        ASSERT_TRUE(Convert(spec, &pixel, &requests)) << spec;
-        EXPECT_EQ(0UL, requests) << spec << " was asked of the server";
-        EXPECT_EQ(Allocated(spec), pixel) << spec;
+        ASSERT_TRUE(Convert(colourName, &pixel, &requests)) << colourName;
+        EXPECT_EQ(0UL, requests) << colourName << " was asked of the server";
+        EXPECT_EQ(Allocated(colourName), pixel) << colourName;
     }
     EXPECT_TRUE(warnings.empty());
 }
@@ -82,14 +82,14 @@ TEST_F(ColourResourcesTest, ColoursWorkedOutLocallyAreThePixelsTheServerAllocate
 TEST_F(ColourResourcesTest, OtherColoursGoToTheToolkitsConversion)
 {
     const char *const named[] = {"navy", "light slate grey", "rgb:40/80/c0", "XtDefaultForeground"};
-    for (const char *spec : named) {
+    for (const char *colourName : named) {
         Pixel pixel = 0;
         unsigned long requests = 0;
-        ASSERT_TRUE(Convert(spec, &pixel, &requests)) << spec;
-        if (std::strcmp(spec, "XtDefaultForeground") == 0)
+        ASSERT_TRUE(Convert(colourName, &pixel, &requests)) << colourName;
+        if (std::strcmp(colourName, "XtDefaultForeground") == 0)
             EXPECT_EQ(BlackPixelOfScreen(XtScreen(shell)), pixel);
         else
-            EXPECT_EQ(Allocated(spec), pixel) << spec;
+            EXPECT_EQ(Allocated(colourName), pixel) << colourName;
     }
     EXPECT_TRUE(warnings.empty());
 }
@@ -99,12 +99,12 @@ TEST_F(ColourResourcesTest, OtherColoursGoToTheToolkitsConversion)
 TEST_F(ColourResourcesTest, AColourThatDoesNotExistIsRefusedWithTheToolkitsWarning)
 {
     const char *const wrong[] = {"#12345", "#12g456", "#", "no such colour", "blackish"};
-    for (const char *spec : wrong) {
+    for (const char *colourName : wrong) {
         warnings.clear();
         Pixel pixel = 0;
         unsigned long requests = 0;
-        EXPECT_FALSE(Convert(spec, &pixel, &requests)) << spec;
-        EXPECT_FALSE(warnings.empty()) << spec << " gave no warning";
+        EXPECT_FALSE(Convert(colourName, &pixel, &requests)) << colourName;
+        EXPECT_FALSE(warnings.empty()) << colourName << " gave no warning";
     }
 }
 
