@@ -8,6 +8,8 @@ int main(int argc, char **argv)
 {
     savedArgv = argv;
     OpenMissingStandardStreams();
+    /* Before the toolkit runs: the file unpacked is the one started. */
+    OpenRunningPackage();
     /* Before the toolkit runs: the programs started later get these back. */
     RecordInheritedSignals();
     TakeUpUserLocale(InternToolkitAtoms);
