@@ -69,6 +69,14 @@ void OpenMissingStandardStreams();
  * savedArgv names (same device and inode), otherwise element 0 itself, as
  * when the dynamic loader was started with the package as its argument. */
 void OpenRunningPackage();
+/* As root (effective uid 0, or one that is not the real uid): makes a
+ * fontconfig configuration built from the system's file alone current, its
+ * fonts and caches built at once under the caller's umask with 022 added,
+ * so that neither the caller's environment nor their umask decides where
+ * root's fontconfig reads and writes, or what it writes. The environment and
+ * the umask are the caller's again afterwards. main calls it before the
+ * toolkit starts. */
+void UseSystemFontConfiguration();
 /* Initialises the toolkit and builds the whole window, unmapped; main maps it
  * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);
