@@ -29,8 +29,14 @@ static bool JudgeEntry(int parent, const char *name, TreeWalk *walk);
 bool OnlyRootCanChangeInside(const char *directory, const TreeWalkHooks &hooks)
 {
     TreeWalk walk{hooks};
-    Descriptor opened(open(directory, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    /* Something else in the directory's place holds nothing; it is judged
+     * without being opened and fails where it is used. */
     struct stat info;
+    if (stat(directory, &info) != 0)
+        return false;
+    if (!S_ISDIR(info.st_mode))
+        return OnlyRootChangesObject(-1, info, INSIDE_DESTINATION);
+    Descriptor opened(open(directory, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (opened.Get() < 0 || fstat(opened.Get(), &info) != 0 ||
         !OnlyRootChangesObject(opened.Get(), info, INSIDE_DESTINATION))
         return false;

@@ -12,7 +12,8 @@ struct TreeWalkHooks {
 };
 constexpr int treeServiceInterval = 64;
 
-/* Opens directory (the way to it is the caller's to judge) and walks
+/* Opens directory (the way to it is the caller's to judge; something else
+ * in its place is judged alone, as it holds nothing) and walks
  * everything below it without following links: each directory is opened
  * with openat relative to its parent's descriptor and O_NOFOLLOW, each entry
  * looked at with fstatat and AT_SYMLINK_NOFOLLOW, each regular file opened
