@@ -23,9 +23,10 @@ enum RootPlace {
  * group, the owning group's write being that entry and the mask together. A
  * link's mode and lists mean nothing: its owner alone counts. descriptor is
  * open on the object (the lists are read through it) and info its fstat; for
- * a link, a device, a FIFO or a socket, which root does not open, it may be
- * -1, and then no list is read. An access list that cannot be read or
- * understood counts as letting others write. */
+ * what root does not open (a link, a device, a FIFO, a socket, a file that
+ * ends the way to a destination) it may be -1, and then no list is read. An
+ * access list that cannot be read or understood counts as letting others
+ * write. */
 bool OnlyRootChangesObject(int descriptor, const struct stat &info, RootPlace place);
 
 /* Takes the default access list off the directory open on descriptor, so
