@@ -2,9 +2,11 @@
  * judges who besides root could change each directory and link on the way. */
 #include "RootOnlyPath.h"
 
+#include "Descriptor.h"
 #include "PathParts.h"
+#include "RootOnlyObject.h"
 
-#include <grp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +16,7 @@
 /* The kernel's own bound on links followed in one path. */
 static constexpr int mostLinks = 40;
 
-static bool OnlyRootChanges(const struct stat &info);
+static bool OnlyRootChanges(const std::string &path, const struct stat &info);
 static bool ReadLink(const std::string &path, std::string *target);
 
 bool OnlyRootCanChange(const char *path)
@@ -31,7 +33,7 @@ bool OnlyRootCanChange(const char *path)
         rest = workingDirectory + "/" + rest;
     }
     struct stat info;
-    if (lstat("/", &info) != 0 || !OnlyRootChanges(info))
+    if (lstat("/", &info) != 0 || !OnlyRootChanges("/", info))
         return false;
     int links = 0;
     while (!rest.empty()) {
@@ -51,7 +53,7 @@ bool OnlyRootCanChange(const char *path)
         std::string next = walked + "/" + name;
         if (lstat(next.c_str(), &info) != 0)
             return errno == ENOENT || errno == ENOTDIR;
-        if (!OnlyRootChanges(info))
+        if (!OnlyRootChanges(next, info))
             return false;
         if (!S_ISLNK(info.st_mode)) {
             walked = next;
@@ -67,21 +69,19 @@ bool OnlyRootCanChange(const char *path)
     return true;
 }
 
-/* A link's own mode means nothing; anything else that is not a directory
- * ends the walk or fails where it is used. Group write is root's own or that
- * of "staff", which owns /usr/local on older systems. */
-static bool OnlyRootChanges(const struct stat &info)
+/* A directory is opened, without following a link put in its place since
+ * it was looked at, so that its access list is read from the very directory
+ * judged; a link is judged by its owner, and anything else that is not a
+ * directory ends the walk or fails where it is used. */
+static bool OnlyRootChanges(const std::string &path, const struct stat &info)
 {
-    if (info.st_uid != 0)
-        return false;
-    if (!S_ISDIR(info.st_mode) || (info.st_mode & S_ISVTX))
-        return true;
-    if (info.st_mode & S_IWOTH)
-        return false;
-    if (!(info.st_mode & S_IWGRP) || info.st_gid == 0)
-        return true;
-    const struct group *staff = getgrnam("staff");
-    return staff && staff->gr_gid == info.st_gid;
+    if (!S_ISDIR(info.st_mode))
+        return OnlyRootChangesObject(-1, info, ON_THE_WAY);
+    Descriptor directory(
+        open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened;
+    return directory.Get() >= 0 && fstat(directory.Get(), &opened) == 0 &&
+           SameObject(opened, info) && OnlyRootChangesObject(directory.Get(), opened, ON_THE_WAY);
 }
 
 static bool ReadLink(const std::string &path, std::string *target)

@@ -8,10 +8,11 @@
  * path is taken from the working directory, whose own components are walked
  * too), and is true when every directory and link met belongs to root, and
  * no directory is writable by every user, or by its group unless that is
- * root's group or "staff", without the sticky bit: /tmp and other sticky
- * directories are safe parents. The walk ends at the first component that
- * does not exist (what the installation creates); an error it cannot judge
- * counts as unsafe. Install calls it when it runs as root. */
+ * root's group or "staff", or through its access list by another user or
+ * group, without the sticky bit: /tmp and other sticky directories are safe
+ * parents (OnlyRootChangesObject, ON_THE_WAY). The walk ends at the first
+ * component that does not exist (what the installation creates); an error it
+ * cannot judge counts as unsafe. Install calls it when it runs as root. */
 bool OnlyRootCanChange(const char *path);
 
 #endif

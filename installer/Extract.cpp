@@ -25,7 +25,6 @@ static const char shortReadMessage[] =
 static CopyHooks WindowHooks();
 static void ShowChunkProgress(void *, off_t sent, off_t payloadSize);
 static void ServiceWindow(void *);
-static void PumpEvents();
 
 /* Called by Install with page 3 shown and the destination in place. */
 bool Extract(char *destination)
@@ -115,7 +114,7 @@ static void ServiceWindow(void *)
  * a timer due it would wait for the next X event and stall the copy. What was
  * drawn is sent at once, as the extraction may sleep next: XtAppPending sends
  * what the bar and the events drew, so only the callback's drawing is left. */
-static void PumpEvents()
+void PumpEvents()
 {
     XtInputMask pending = XtAppPending(appContext);
     while (pending & XtIMXEvent) {

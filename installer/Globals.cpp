@@ -2,8 +2,10 @@
  * and who reads each of them. */
 #include "Installer.h"
 
-/* The program's arguments, and the package file as Install checked it. */
+/* The program's arguments, the package file as the process started, and as
+ * Install checked it. */
 char **savedArgv = nullptr;
+int runningPackage = -1;
 int packageDescriptor = -1;
 
 /* The toolkit, the window and its error dialog. */

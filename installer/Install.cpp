@@ -7,7 +7,9 @@
 #include "Installer.h"
 #include "PackageReader.h"
 #include "PathParts.h"
+#include "RootOnlyObject.h"
 #include "RootOnlyPath.h"
+#include "RootOnlyTree.h"
 #include "XtText.h"
 
 #include <Xm/Xm.h>
@@ -38,6 +40,9 @@ static const char handOffMessage[] = "Installation failed for unknown reason";
 static const char changeableDestinationMessage[] =
     "The destination directory %s can be changed by users other than root.\n"
     "As root, install into a directory that only root can change.";
+static const char changeableLauncherMessage[] =
+    "The installed launcher %s can be changed by users other than root.\n"
+    "As root, the installer runs only a launcher that only root can change.";
 
 /* Used instead of the two package messages when the path would not fit. */
 static const char longNoPackageMessage[] =
@@ -54,6 +59,9 @@ static const char missingProgramMessage[] =
 static const char longChangeableDestinationMessage[] =
     "The destination directory can be changed by users other than root.\n"
     "As root, install into a directory that only root can change.";
+static const char longChangeableLauncherMessage[] =
+    "The installed launcher can be changed by users other than root.\n"
+    "As root, the installer runs only a launcher that only root can change.";
 static const char noWorkingDirectoryMessage[] =
     "Can not find the current directory to place the destination.\n"
     "Please give the destination directory as an absolute path.";
@@ -67,6 +75,7 @@ static bool CheckPackage(const char *packagePath);
 static bool IsRunningFile(const struct stat &info);
 static bool CheckExtractionPrograms();
 static bool CheckOnlyRootCanChange(const char *destination);
+static bool CheckOnlyRootCanChangeInside(const char *destination);
 static bool PrepareDestination(const char *destination);
 static bool FormLauncherPath(const char *destination, std::string *launcherPath);
 static void HandOff(const std::string &launcherPath);
@@ -105,7 +114,14 @@ void Install(Widget, XtPointer, XtPointer) noexcept
     if (!FormLauncherPath(destination.Get(), &launcherPath))
         return;
 
+    /* The walk through what root's destination already holds services the
+     * window: a second Finish meanwhile is ignored, and Back, taken meanwhile,
+     * ends this installation before anything is unpacked. */
     installationStarted = true;
+    if (!CheckOnlyRootCanChangeInside(destination.Get()) || ShownPage() != Page2) {
+        installationStarted = false;
+        return;
+    }
     ShowProgressPage();
 
     if (!Extract(destination.Release()))
@@ -139,7 +155,10 @@ static void ShowPathMessage(const char *format, const char *path, const char *to
  * file is kept open for Extract, which reads the payload from this very file.
  * A bare name (a start through the search path, or a name chosen by the
  * starter) must name the file that runs: otherwise some other file of that
- * name in the working directory would be unpacked and its launcher run. */
+ * name in the working directory would be unpacked and its launcher run. Where
+ * main opened the package as the process started, the path must still name
+ * that file, and the payload is read from it: a file renamed over the
+ * package's name while the window was open is never unpacked. */
 static bool CheckPackage(const char *packagePath)
 {
     if (packageDescriptor >= 0)
@@ -159,10 +178,13 @@ static bool CheckPackage(const char *packagePath)
         return false;
     }
     /* The file opened is the one looked at above, and a package is a regular file. */
-    if (!IsOpenOn(package.Get(), info) || !S_ISREG(info.st_mode)) {
+    if (!IsOpenOn(package.Get(), info) || !S_ISREG(info.st_mode) ||
+        (runningPackage >= 0 && !IsOpenOn(runningPackage, info))) {
         ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
         return false;
     }
+    if (runningPackage >= 0)
+        package.Reset(fcntl(runningPackage, F_DUPFD_CLOEXEC, 0));
 
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
@@ -212,8 +234,30 @@ static bool CheckOnlyRootCanChange(const char *destination)
     return false;
 }
 
+static void ServiceWindowDuringWalk(void *)
+{
+    PumpEvents();
+}
+
+/* Root's destination that exists is walked to its last entry before anything
+ * is unpacked into it: another user's directory or file in it, or one they
+ * may write, would let them turn tar's writes, and the launcher run as root,
+ * to places of their choosing. The window is serviced during the walk. */
+static bool CheckOnlyRootCanChangeInside(const char *destination)
+{
+    if (geteuid() != 0)
+        return true;
+    TreeWalkHooks hooks;
+    hooks.entriesWalked = ServiceWindowDuringWalk;
+    if (OnlyRootCanChangeInside(destination, hooks))
+        return true;
+    ShowPathMessage(changeableDestinationMessage, destination, longChangeableDestinationMessage);
+    return false;
+}
+
 /* A destination that exists is used as it is; a missing one is created (one
- * level only) and must take a file. */
+ * level only) and must take a file. Root's new directory loses the default
+ * access list it inherits from its parent. */
 static bool PrepareDestination(const char *destination)
 {
     struct stat info;
@@ -232,6 +276,11 @@ static bool PrepareDestination(const char *destination)
         snprintf(message, sizeof message, noMkdirMessage, destination);
         ShowError(message);
         return false;
+    }
+    if (geteuid() == 0) {
+        Descriptor made(open(destination, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (made.Get() >= 0)
+            RemoveDefaultAccessList(made.Get());
     }
     char probePath[messageSize];
     snprintf(probePath, sizeof probePath, "%s/test", destination);
@@ -260,12 +309,26 @@ static bool FormLauncherPath(const char *destination, std::string *launcherPath)
 }
 
 /* Whether the launcher path still names the launcher just unpacked: the file
- * "vontar" in the working directory, where Extract unpacked. */
-static bool NamesUnpackedLauncher(const std::string &launcherPath)
+ * "vontar" in the working directory, where Extract unpacked. Root opens that
+ * file, not following a link, and judges the very file opened: one that
+ * another user could rewrite in place before the exec is not run. */
+enum LauncherState { LAUNCHER_NAMED, LAUNCHER_NOT_NAMED, LAUNCHER_CHANGEABLE };
+static LauncherState NamesUnpackedLauncher(const std::string &launcherPath)
 {
     struct stat named, unpacked;
-    return stat(launcherPath.c_str(), &named) == 0 && stat("vontar", &unpacked) == 0 &&
-           SameObject(named, unpacked);
+    if (geteuid() != 0)
+        return stat(launcherPath.c_str(), &named) == 0 && stat("vontar", &unpacked) == 0 &&
+                       SameObject(named, unpacked)
+                   ? LAUNCHER_NAMED
+                   : LAUNCHER_NOT_NAMED;
+    Descriptor launcher(open("vontar", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (launcher.Get() < 0 || fstat(launcher.Get(), &unpacked) != 0)
+        return LAUNCHER_NOT_NAMED;
+    if (!OnlyRootChangesObject(launcher.Get(), unpacked, INSIDE_DESTINATION))
+        return LAUNCHER_CHANGEABLE;
+    return stat(launcherPath.c_str(), &named) == 0 && SameObject(named, unpacked)
+               ? LAUNCHER_NAMED
+               : LAUNCHER_NOT_NAMED;
 }
 
 /* Replaces the installer by the launcher, which keeps the process, the
@@ -273,7 +336,14 @@ static bool NamesUnpackedLauncher(const std::string &launcherPath)
  * The launcher is run by its path, which it sees as its own name. */
 static void HandOff(const std::string &launcherPath)
 {
-    if (!NamesUnpackedLauncher(launcherPath)) {
+    switch (NamesUnpackedLauncher(launcherPath)) {
+    case LAUNCHER_NAMED:
+        break;
+    case LAUNCHER_CHANGEABLE:
+        ShowPathMessage(changeableLauncherMessage, launcherPath.c_str(),
+                        longChangeableLauncherMessage);
+        return;
+    default:
         ShowError(handOffMessage);
         return;
     }

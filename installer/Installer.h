@@ -11,10 +11,15 @@
 /* main, first statement. Element 0 names the package file: Install checks
  * it, and Extract opens it when Install kept no descriptor. */
 extern char **savedArgv;
+/* OpenRunningPackage, from main before the toolkit starts: the package file
+ * the process started from, read-only and close-on-exec; -1 when it could not
+ * be opened, and in programs that call Install without main. Install reads
+ * the payload from this file, once element 0 is found to name it still. */
+extern int runningPackage;
 /* Install: the package file as it checked it, opened read-only and
- * close-on-exec while element 0 of savedArgv still named it; -1 until then.
- * Extract reads the payload from it, so the file checked is the file
- * unpacked. */
+ * close-on-exec while element 0 of savedArgv still named it (and named
+ * runningPackage, when open); -1 until then. Extract reads the payload from
+ * it, so the file checked is the file unpacked. */
 extern int packageDescriptor;
 /* BuildInstallerWindow, as the toolkit starts; main runs the event loop on
  * it, and Extract's event pump drains pending events through it. */
@@ -60,6 +65,18 @@ extern Pixmap logoPixmap;         /* MakeLogoPixmap, from logoXpm; CreatePageLog
  * otherwise the X connection becomes standard error and every warning
  * written there corrupts it. main calls it before the toolkit starts. */
 void OpenMissingStandardStreams();
+/* Opens runningPackage: /proc/self/exe when that is the file element 0 of
+ * savedArgv names (same device and inode), otherwise element 0 itself, as
+ * when the dynamic loader was started with the package as its argument. */
+void OpenRunningPackage();
+/* As root (effective uid 0, or one that is not the real uid): makes a
+ * fontconfig configuration built from the system's file alone current, its
+ * fonts and caches built at once under the caller's umask with 022 added,
+ * so that neither the caller's environment nor their umask decides where
+ * root's fontconfig reads and writes, or what it writes. The environment and
+ * the umask are the caller's again afterwards. main calls it before the
+ * toolkit starts. */
+void UseSystemFontConfiguration();
 /* Initialises the toolkit and builds the whole window, unmapped; main maps it
  * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);
@@ -153,6 +170,10 @@ void Install(Widget w, XtPointer clientData, XtPointer callData) noexcept;
 /* Unpacks the payload into the destination, which it takes over and frees with
  * XtFree. True when the pipeline ended with status 0. */
 bool Extract(char *destination);
+/* Dispatches the X events waiting and one due timer or input callback, and
+ * sends what was drawn: Extract between chunks, Install during its walk
+ * through root's existing destination. */
+void PumpEvents();
 /* Writes the preferences seed file into $HOME; every failure is silent. */
 void WriteSeedFile();
 

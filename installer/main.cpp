@@ -8,6 +8,10 @@ int main(int argc, char **argv)
 {
     savedArgv = argv;
     OpenMissingStandardStreams();
+    /* Before the toolkit runs: the file unpacked is the one started, and
+     * root's fonts are the system's. */
+    OpenRunningPackage();
+    UseSystemFontConfiguration();
     /* Before the toolkit runs: the programs started later get these back. */
     RecordInheritedSignals();
     TakeUpUserLocale(InternToolkitAtoms);

@@ -1,11 +1,14 @@
 /* OtherUsersTest.cpp: installations that another user could reach into, seen
  * through the real window. Root refuses, before it makes anything, a
- * destination that another user could change before the launcher runs, and
- * makes its own destination writable by root alone whatever the umask; the
- * seed file is written only as a regular file (another user's link is not
- * followed, the user's own link is, a FIFO is passed over); a launcher path
- * that no longer names the launcher just unpacked is not run. The user
- * nobody is the other user. */
+ * destination that another user could change before the launcher runs, by
+ * its owners, modes and access lists on the way and inside it, and makes its
+ * own destination writable by root alone whatever the umask; the seed file
+ * is written only as a regular file (another user's link is not followed,
+ * the user's own link is, a FIFO is passed over); a launcher path that no
+ * longer names the launcher just unpacked is not run, nor, as root, a
+ * launcher another user could change; the package unpacked is the one
+ * started, whatever is renamed over its name meanwhile. The user nobody is
+ * the other user. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 using e2e::InstallerRun;
 using e2e::LauncherRecord;
@@ -54,6 +58,22 @@ void MakeNobodyLink(const std::string &target, const std::string &path)
 {
     ASSERT_EQ(0, symlink(target.c_str(), path.c_str()));
     ASSERT_EQ(0, lchown(path.c_str(), fixtures::NobodyUid(), fixtures::NogroupGid()));
+}
+
+/* setfacl with the given arguments on path. */
+void SetAccessList(const std::string &path, const std::vector<std::string> &arguments)
+{
+    std::vector<std::string> argv = {"setfacl"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back(path);
+    fixtures::RunResult set = fixtures::Run(argv);
+    ASSERT_EQ(0, set.status) << set.err;
+}
+
+/* What getfacl shows of the directory's default access list. */
+std::string DefaultAccessList(const std::string &path)
+{
+    return fixtures::Run({"getfacl", "--omit-header", "--default", path}).out;
 }
 
 gid_t StaffGid()
@@ -126,6 +146,85 @@ TEST_F(OtherUsersTest, RootRefusesDestinationsOtherUsersCouldChangeBeforeItMakes
         {"parent of root and staff, 2775",
          [](const std::string &area) { MakeRootDirectory(area + "/local", 02775, StaffGid()); },
          "{area}/local/Vontaro7", "{area}", -1, false, "{area}/local/Vontaro7"},
+        {"existing destination holding a directory of another user's",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/app", 0755);
+             MakeRootDirectory(area + "/app/share", 0755);
+             e2e::MakeNobodyDirectory(area + "/app/share/lib");
+         },
+         "{area}/app", "{area}", -1, true, nullptr},
+        {"existing destination holding a file every user may write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/app", 0755);
+             fixtures::WriteFile(area + "/app/README", "old\n", 0666);
+         },
+         "{area}/app", "{area}", -1, true, nullptr},
+        {"existing destination holding another user's link",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/app", 0755);
+             MakeNobodyLink("/etc", area + "/app/bin");
+         },
+         "{area}/app", "{area}", -1, true, nullptr},
+        {"existing destination that every user may write, with the sticky bit",
+         [](const std::string &area) { MakeRootDirectory(area + "/app", 01777); },
+         "{area}/app", "{area}", -1, true, nullptr},
+        {"existing destination holding a directory whose access list lets another user write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/app", 0755);
+             MakeRootDirectory(area + "/app/share", 0755);
+             SetAccessList(area + "/app/share", {"-m", "u:nobody:rwx"});
+         },
+         "{area}/app", "{area}", -1, true, nullptr},
+        {"existing destination whose default access list lets another user write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/app", 0755);
+             SetAccessList(area + "/app", {"-d", "-m", "u:nobody:rwx,m::r-x"});
+         },
+         "{area}/app", "{area}", -1, true, nullptr},
+        {"parent whose access list lets another user write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/listed", 0755);
+             SetAccessList(area + "/listed", {"-m", "u:nobody:rwx"});
+         },
+         "{area}/listed/Vontaro7", "{area}", -1, true, nullptr},
+        {"parent whose access list lets another group write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/listed", 0755);
+             SetAccessList(area + "/listed", {"-m", "g:nogroup:rwx"});
+         },
+         "{area}/listed/Vontaro7", "{area}", -1, true, nullptr},
+        {"parent of another group whose access list lets root's group alone write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/listed", 0755, fixtures::NogroupGid());
+             SetAccessList(area + "/listed", {"-m", "g::r-x,g:root:rwx"});
+         },
+         "{area}/listed/Vontaro7", "{area}", -1, false, "{area}/listed/Vontaro7"},
+        {"parent whose access list lets another user read only",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/listed", 0755);
+             SetAccessList(area + "/listed", {"-m", "u:nobody:r-x"});
+         },
+         "{area}/listed/Vontaro7", "{area}", -1, false, "{area}/listed/Vontaro7"},
+        {"parent whose access list masks another user's write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/listed", 0755);
+             SetAccessList(area + "/listed", {"-m", "u:nobody:rwx,m::r-x"});
+         },
+         "{area}/listed/Vontaro7", "{area}", -1, false, "{area}/listed/Vontaro7"},
+        {"new destination in a parent whose default access list lets another user write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/listed", 0755);
+             SetAccessList(area + "/listed", {"-d", "-m", "u:nobody:rwx"});
+         },
+         "{area}/listed/Vontaro7", "{area}", -1, false, "{area}/listed/Vontaro7"},
+        {"existing destination of root's holding root's files",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/app", 0755);
+             MakeRootDirectory(area + "/app/share", 02775);
+             fixtures::WriteFile(area + "/app/share/old", "old\n", 0664);
+             ASSERT_EQ(0, symlink("/etc", (area + "/app/etc").c_str()));
+         },
+         "{area}/app", "{area}", -1, false, "{area}/app"},
         {"relative destination from root's working directory",
          [](const std::string &) {}, "Vontaro7", "{area}", -1, false, "{area}/Vontaro7"},
         {"new destination under umask 000", [](const std::string &) {}, "{area}/Vontaro7",
@@ -158,7 +257,8 @@ TEST_F(OtherUsersTest, RootRefusesDestinationsOtherUsersCouldChangeBeforeItMakes
             EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
             /* Refused before anything was made or unpacked. */
             for (const char *made : {"/theirs/Vontaro7", "/theirs/vontar", "/mine/Vontaro7",
-                                     "/open/Vontaro7", "/grouped/Vontaro7"})
+                                     "/open/Vontaro7", "/grouped/Vontaro7", "/app/vontar",
+                                     "/app/share/lib/vontar", "/listed/Vontaro7"})
                 EXPECT_FALSE(fixtures::PathExists(area + made)) << made;
             continue;
         }
@@ -171,6 +271,8 @@ TEST_F(OtherUsersTest, RootRefusesDestinationsOtherUsersCouldChangeBeforeItMakes
         struct stat info;
         EXPECT_EQ(0, stat(destination.c_str(), &info));
         EXPECT_EQ(0755u, info.st_mode & 0777) << std::oct << (info.st_mode & 0777);
+        /* Nothing made in it takes another user's entries from its parent. */
+        EXPECT_EQ("", DefaultAccessList(destination));
         EXPECT_TRUE(run.Process().WaitExit(10000));
     }
 }
@@ -292,6 +394,108 @@ TEST_F(OtherUsersTest, LauncherPathThatNoLongerNamesTheUnpackedLauncherIsNotRun)
     EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
     /* The product is where tar unpacked it. */
     EXPECT_TRUE(fixtures::PathExists(work + "/first/vontar"));
+}
+
+/* A payload whose launcher every user may write, as a packager's tool that
+ * checks no modes would make it: root unpacks it and runs nothing, since
+ * another user could rewrite the launcher in place before the exec. The
+ * package is the installer image, a bzip2 tar archive made by tar and the
+ * trailer. */
+TEST_F(OtherUsersTest, RootDoesNotRunALauncherOtherUsersCouldChange)
+{
+    fixtures::TempDir scratch("e2e-open-launcher");
+    std::string area = scratch.Path(), product = area + "/product";
+    e2e::WriteTestProduct(product);
+    ASSERT_EQ(0, chmod((product + "/vontar").c_str(), 0777));
+    fixtures::RunResult archive =
+        fixtures::Run({"tar", "-C", product, "--owner=0", "--group=0", "--numeric-owner", "-cf",
+                       "-", "README", "bin", "share", "vontar"});
+    ASSERT_EQ(0, archive.status) << archive.err;
+    std::string payload = fixtures::Bzip2(archive.out);
+    std::string packagePath = area + "/setup.run";
+    fixtures::WritePackage(packagePath, fixtures::ReadFile(VONTARO_BUILD_DIR "/installer"),
+                           payload, fixtures::Trailer(payload.size()));
+
+    StartOptions options;
+    options.argv = {packagePath};
+    options.workingDirectory = area;
+    InstallerRun run(*package_, options);
+    std::string destination = area + "/Vontaro7";
+    FinishWith(run, destination);
+    if (HasFatalFailure())
+        return;
+
+    EXPECT_TRUE(run.WaitForError("The installed launcher " + destination +
+                                     "/vontar can be changed by users other than root.\n"
+                                     "As root, the installer runs only a launcher that only root "
+                                     "can change.",
+                                 30000));
+    ASSERT_TRUE(run.DismissError());
+    EXPECT_EQ(3, run.ShownPage());
+    EXPECT_TRUE(run.Process().Running());
+    EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
+    /* Unpacked as the payload has it. */
+    struct stat info;
+    ASSERT_EQ(0, stat((destination + "/vontar").c_str(), &info));
+    EXPECT_EQ(0777u, info.st_mode & 0777) << std::oct << (info.st_mode & 0777);
+    EXPECT_TRUE(fixtures::PathExists(destination + "/share/data.bin"));
+}
+
+/* The dynamic loader's path, or "" where none of the usual ones is there. */
+std::string DynamicLoader()
+{
+    for (const char *loader : {"/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1",
+                               "/lib/ld-linux.so.2"})
+        if (access(loader, X_OK) == 0)
+            return loader;
+    return "";
+}
+
+/* Root starts ./setup.run from a directory another user owns; while the
+ * window is open, that user renames another package over the name. Neither
+ * package is unpacked: the name no longer names the file that was started.
+ * The same through the dynamic loader, which is how a package on a noexec
+ * mount is started. */
+TEST_F(OtherUsersTest, PackageRenamedOverWhileTheWindowIsOpenIsNeverUnpacked)
+{
+    e2e::TestPackage substitute(
+        2000, "#!/bin/sh\necho substitute >\"$VONTARO_RECORD-substitute\"\n");
+    ASSERT_TRUE(substitute.built) << substitute.error;
+    std::string loader = DynamicLoader();
+    for (bool throughLoader : {false, true}) {
+        SCOPED_TRACE(throughLoader ? "through the dynamic loader" : "by its path");
+        if (throughLoader && loader.empty())
+            continue;
+        fixtures::TempDir scratch("e2e-renamed");
+        std::string area = scratch.Path(), work = area + "/work";
+        e2e::MakeNobodyDirectory(work);
+        std::string package = work + "/setup.run";
+        fixtures::WriteFile(package, fixtures::ReadFile(package_->path), 0755);
+
+        StartOptions options;
+        options.workingDirectory = work;
+        options.argv = {"./setup.run"};
+        if (throughLoader)
+            options.argv.insert(options.argv.begin(), loader);
+        InstallerRun run(*package_, options);
+        ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
+        fixtures::WriteFile(work + "/other.run", fixtures::ReadFile(substitute.path), 0755);
+        ASSERT_EQ(0, rename((work + "/other.run").c_str(), package.c_str()));
+        e2e::Key(XK_Return);
+        ASSERT_TRUE(run.WaitForPage(2));
+        std::string destination = area + "/Vontaro7";
+        ASSERT_TRUE(run.TypeDestination(destination));
+        ASSERT_TRUE(run.Click("page2finish"));
+
+        EXPECT_TRUE(run.WaitForError(
+            "unable to find location of executable ./setup.run to self-extract.  Please run \n"
+            "./setup.run with an absolute path (e.g. ././setup.run)\n"));
+        ASSERT_TRUE(run.DismissError());
+        EXPECT_EQ(2, run.ShownPage());
+        EXPECT_FALSE(fixtures::PathExists(destination + "/vontar"));
+        EXPECT_FALSE(fixtures::PathExists(run.RecordPath() + "-substitute"));
+        EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
+    }
 }
 
 } // namespace

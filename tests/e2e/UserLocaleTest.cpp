@@ -457,8 +457,12 @@ TEST_F(UserLocaleTest, WindowWorksWithoutXftOrTheServersFonts)
                           {"HOME", home.Path()},
                           {"LC_ALL", utf8Locale},
                           {"LOCPATH", locales_->Path()}};
-        if (!c.fontconfigFonts)
+        /* Root's fontconfig reads the system's configuration alone: a user's
+         * own configuration is what can find no font. */
+        if (!c.fontconfigFonts) {
             options.setEnv.push_back({"FONTCONFIG_FILE", noFonts});
+            options.asNobody = true;
+        }
         fixtures::Process installer(options);
         ASSERT_TRUE(installer.Started()) << installer.Error();
 

@@ -1,7 +1,7 @@
 /* InstallPathsTest.cpp: the path routines of the installation sequence: the
  * installer's own dirname, the parent part checked for write permission, the
- * search for the extraction programs, the launcher's path, and the walk that
- * tells whether only root can change a destination. */
+ * search for the extraction programs, the launcher's path, and the walks that
+ * tell whether only root can change a destination and what it holds. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "NobodyAccess.h"
 #include "PathParts.h"
 #include "RootOnlyPath.h"
+#include "RootOnlyTree.h"
 
 #include <grp.h>
 #include <stdlib.h>
@@ -192,4 +193,36 @@ TEST(InstallPaths, OnlyRootCanChangeWalksEveryDirectoryAndLinkOnTheWay)
     EXPECT_TRUE(OnlyRootCanChange("../sticky/new"));
     EXPECT_FALSE(OnlyRootCanChange(""));
     ASSERT_EQ(0, chdir("/"));
+}
+
+/* The walk through what a destination holds goes to every level without
+ * following links, and calls its hook as it goes, so that a window stays
+ * alive through a large tree. */
+TEST(InstallPaths, WalkInsideADestinationJudgesEveryLevelAndCallsItsHookAsItGoes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "makes files of another user, which needs root";
+    fixtures::TempDir tree("rootonly-inside");
+    std::string t = tree.Path(), deep = t + "/a/b/c";
+    fixtures::MakeDirectories(deep, 0755);
+    const int files = 5 * treeServiceInterval;
+    for (int i = 0; i < files; ++i)
+        fixtures::WriteFile(deep + "/file" + std::to_string(i), "x", 0644);
+    fixtures::TempDir theirs("rootonly-theirs");
+    ASSERT_EQ(0, chown(theirs.Path().c_str(), fixtures::NobodyUid(), fixtures::NogroupGid()));
+    ASSERT_EQ(0, symlink(theirs.Path().c_str(), (t + "/a/to-theirs").c_str()));
+
+    int calls = 0;
+    TreeWalkHooks hooks;
+    hooks.entriesWalked = [](void *closure) { ++*static_cast<int *>(closure); };
+    hooks.closure = &calls;
+    EXPECT_TRUE(OnlyRootCanChangeInside(t.c_str(), hooks));
+    EXPECT_LE(files / treeServiceInterval, calls);
+
+    ASSERT_EQ(0, chown((deep + "/file7").c_str(), fixtures::NobodyUid(), 0));
+    EXPECT_FALSE(OnlyRootCanChangeInside(t.c_str(), TreeWalkHooks()));
+    ASSERT_EQ(0, chown((deep + "/file7").c_str(), 0, 0));
+    ASSERT_EQ(0, chmod((t + "/a/b").c_str(), 01777));
+    EXPECT_FALSE(OnlyRootCanChangeInside(t.c_str(), TreeWalkHooks()));
+    EXPECT_FALSE(OnlyRootCanChangeInside((t + "/missing").c_str(), TreeWalkHooks()));
 }
