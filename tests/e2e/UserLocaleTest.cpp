@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "InstallerRun.h"
+#include "PrivateServer.h"
 #include "UserLocale.h"
 
 #include <X11/extensions/XTest.h>
@@ -353,79 +354,6 @@ TEST_F(UserLocaleTest, FontResourcesOfTheUserOrThePackagerAreUsedAsGiven)
     }
 }
 
-/* An X server of the test's own, for what the shared one is not: a server
- * with its built-in fonts alone (a workstation without xfonts-base), or
- * without the RENDER extension. It runs no window manager: the installer's
- * window, once shown, is a viewable child of the root. */
-class PrivateServer {
-public:
-    explicit PrivateServer(const std::vector<std::string> &options)
-    {
-        fixtures::ProcessOptions process;
-        process.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                        "800x600x24"};
-        process.argv.insert(process.argv.end(), options.begin(), options.end());
-        server_ = std::make_unique<fixtures::Process>(process);
-        /* Xvfb writes its display number once it accepts connections. */
-        fixtures::WaitFor([&] { return server_->Stdout().find('\n') != std::string::npos; },
-                          20000);
-        std::string number = server_->Stdout();
-        name_ = ":" + number.substr(0, number.find('\n'));
-        if (!number.empty())
-            display_ = XOpenDisplay(name_.c_str());
-    }
-    ~PrivateServer()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-
-    bool Up() const { return display_ != nullptr; }
-    const std::string &Name() const { return name_; }
-
-    /* The viewable window of class "BrisvaleInstaller", or 0. */
-    Window ShownInstallerWindow()
-    {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, shown = 0;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count))
-            return 0;
-        for (unsigned int i = 0; i < count && !shown; ++i) {
-            XWindowAttributes attributes;
-            XClassHint hint = {};
-            if (XGetWindowAttributes(display_, children[i], &attributes) &&
-                attributes.map_state == IsViewable && XGetClassHint(display_, children[i], &hint)) {
-                if (std::string(hint.res_class) == "BrisvaleInstaller")
-                    shown = children[i];
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-        }
-        if (children)
-            XFree(children);
-        return shown;
-    }
-
-    /* What the window manager's Close sends. */
-    void SendDeleteWindow(Window client)
-    {
-        XClientMessageEvent message = {};
-        message.type = ClientMessage;
-        message.window = client;
-        message.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        message.format = 32;
-        message.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        message.data.l[1] = CurrentTime;
-        XSendEvent(display_, client, False, NoEventMask, reinterpret_cast<XEvent *>(&message));
-        XFlush(display_);
-    }
-
-private:
-    std::unique_ptr<fixtures::Process> server_;
-    std::string name_;
-    Display *display_ = nullptr;
-};
-
 /* Where the locale's text cannot be drawn through Xft, the installer falls
  * back to a font set of the server's fonts, and where the server has only
  * its built-in "fixed", to that: every way gives a working window, which
@@ -447,7 +375,7 @@ TEST_F(UserLocaleTest, WindowWorksWithoutXftOrTheServersFonts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PrivateServer server(c.serverOptions);
+        blackbox::PrivateServer server(c.serverOptions);
         ASSERT_TRUE(server.Up()) << "Xvfb did not start";
         fixtures::TempDir home("locale-home");
         fixtures::ProcessOptions options;
@@ -464,7 +392,7 @@ TEST_F(UserLocaleTest, WindowWorksWithoutXftOrTheServersFonts)
 
         Window shell = 0;
         EXPECT_TRUE(fixtures::WaitFor(
-            [&] { return (shell = server.ShownInstallerWindow()) != 0 || !installer.Running(); },
+            [&] { return (shell = server.ShownWindow()) != 0 || !installer.Running(); },
             20000 * e2e::slowdown));
         ASSERT_NE(0u, shell) << installer.Stderr();
         server.SendDeleteWindow(shell);
