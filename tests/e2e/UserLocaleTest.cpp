@@ -1,15 +1,17 @@
 /* UserLocaleTest.cpp: the installer in the user's locale: typed letters
  * reach the file system in the locale's encoding, a home directory with
  * accented letters is suggested, shown and installed into, one that is not
- * text in the locale is left out, an error message names a path with its
- * characters, and locales the installer cannot take up, or single-byte ones,
- * change nothing a user sees. The test locales are generated with localedef
+ * text in the locale is left out, one named in a script the fallback font's
+ * face lacks is shown with an installed face that has it, an error message
+ * names a path with its characters, and locales the installer cannot take
+ * up, or single-byte ones, change nothing a user sees. The test locales are generated with localedef
  * into a private directory (LOCPATH). */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
 #include "InstallerRun.h"
 #include "PrivateServer.h"
+#include "WizardWalk.h"
 #include "UserLocale.h"
 
 #include <X11/extensions/XTest.h>
@@ -289,14 +291,15 @@ TEST_F(UserLocaleTest, HomeThatIsNotTextInTheLocaleIsLeftOutOrInstalledIntoByteF
 }
 
 /* Letters that no font has are drawn as the font's default glyph: a home
- * named with Korean and Chinese letters is suggested exactly as one named
- * with as many characters of the private use area, which no font has, and
- * not as other letters of some other character set. */
+ * named with Ethiopic, Cherokee and Yi letters, which no installed font has,
+ * is suggested exactly as one named with as many characters of the private
+ * use area, which no font has, and not as other letters of some other
+ * character set. */
 TEST_F(UserLocaleTest, LettersNoFontHasAreDrawnAsTheDefaultGlyph)
 {
     fixtures::TempDir homes("locale-home");
     const std::string names[] = {
-        "\xed\x95\x9c\xea\xb5\xad\xe4\xbb\xac",  /* Hangul and Han: "한국们" */
+        "\xe1\x88\x80\xe1\x8e\xa0\xea\x80\x80",  /* "ሀᎠꀀ": U+1200, U+13A0, U+A000 */
         "\xee\x80\x80\xee\x80\x81\xee\x80\x82",  /* U+E000 to U+E002 */
     };
     blackbox::Image fields[2];
@@ -314,14 +317,71 @@ TEST_F(UserLocaleTest, LettersNoFontHasAreDrawnAsTheDefaultGlyph)
         EXPECT_EQ("", run.Process().Stderr());
     }
     EXPECT_TRUE(fields[0] == fields[1])
-        << "the Korean and Chinese letters are not drawn as the default glyph";
+        << "letters no font has are not drawn as the default glyph";
+}
+
+/* A home named in the user's own script, which the fallback font's face
+ * lacks and an installed face (a CJK one) has: the suggestion shows a glyph
+ * of its own for each letter, not the default glyph as letters no font has,
+ * and the field, the window and the list keep the size they have with a
+ * plain home. */
+TEST_F(UserLocaleTest, LettersOfTheUsersScriptAreDrawnWithAFaceThatHasThem)
+{
+    fixtures::TempDir homes("locale-home");
+    struct Home {
+        const char *what, *name;
+    } cases[] = {
+        {"Han", "\xe5\xbc\xa0\xe4\xbc\x9f"},           /* "张伟" */
+        {"other Han", "\xe6\x9d\x8e\xe6\x98\x8e"},     /* "李明" */
+        {"no font has them", "\xee\x80\x80\xee\x80\x81"},  /* U+E000, U+E001 */
+        {"plain", "zw"},
+    };
+    const int count = sizeof cases / sizeof cases[0];
+    blackbox::Image fields[count];
+    blackbox::Placement shells[count], fieldPlaces[count], lists[count];
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        std::string home = homes / cases[i].name;
+        e2e::MakeNobodyDirectory(home);
+        StartOptions options = InLocale(utf8Locale);
+        options.setEnv.push_back({"HOME", home});
+        InstallerRun run(*package_, options);
+        ASSERT_NO_FATAL_FAILURE(ToPage2(run));
+        Window field = run.Screen().DestinationField();
+        ASSERT_TRUE(blackbox::CaptureSettled(field, &fields[i]));
+        ASSERT_TRUE(blackbox::PlacementOf(run.Shell(), &shells[i]));
+        ASSERT_TRUE(blackbox::PlacementOf(field, &fieldPlaces[i]));
+        EXPECT_EQ(home + "/Vontaro7", run.Destination());
+        /* The list the arrow posts, with all three suggestions. */
+        std::vector<Window> before = walk::ShownOnRoot();
+        ASSERT_TRUE(blackbox::ClickWindow(run.Screen().ListArrow()));
+        Window list = 0;
+        ASSERT_TRUE(fixtures::WaitFor([&] { return (list = walk::NewOnRoot(before)) != 0; }));
+        ASSERT_TRUE(blackbox::PlacementOf(list, &lists[i]));
+        e2e::Key(XK_Escape);
+        EXPECT_TRUE(blackbox::WaitForGone(list));
+        EXPECT_EQ("", run.Process().Stderr());
+    }
+    EXPECT_FALSE(fields[0] == fields[2]) << "the Han letters are drawn as the default glyph";
+    EXPECT_FALSE(fields[0] == fields[1]) << "different Han letters are drawn alike";
+    for (int i = 0; i < count - 1; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(shells[count - 1].onRoot.width, shells[i].onRoot.width);
+        EXPECT_EQ(shells[count - 1].onRoot.height, shells[i].onRoot.height);
+        EXPECT_EQ(fieldPlaces[count - 1].onRoot.height, fieldPlaces[i].onRoot.height);
+        EXPECT_EQ(lists[count - 1].onRoot.height, lists[i].onRoot.height);
+    }
 }
 
 /* A font given by the user or the packager is used as given in every
- * locale: page 1 looks the same in the UTF-8 locale as in the C locale,
- * where the installer changes no font. */
+ * locale, also where a face with the user's script would be chosen (a home
+ * named in Han): page 1 looks the same in the UTF-8 locale as in the C
+ * locale, where the installer changes no font. */
 TEST_F(UserLocaleTest, FontResourcesOfTheUserOrThePackagerAreUsedAsGiven)
 {
+    fixtures::TempDir homes("locale-home");
+    std::string home = homes / "\xe5\xbc\xa0\xe4\xbc\x9f";  /* "张伟" */
+    e2e::MakeNobodyDirectory(home);
     fixtures::TempDir appDefaults("app-defaults");
     appDefaults.WriteFile("BrisvaleInstaller", "BrisvaleInstaller.width: 489\n"
                                                "BrisvaleInstaller.height: 350\n"
@@ -343,6 +403,7 @@ TEST_F(UserLocaleTest, FontResourcesOfTheUserOrThePackagerAreUsedAsGiven)
             StartOptions options = InLocale(locales[i]);
             options.argv = {package_->path};
             options.argv.insert(options.argv.end(), c.options.begin(), c.options.end());
+            options.setEnv.push_back({"HOME", home});
             if (c.fileSearchPath)
                 options.setEnv.push_back({"XFILESEARCHPATH", appDefaults / c.fileSearchPath});
             InstallerRun run(*package_, options);
