@@ -26,10 +26,15 @@ static const char coveringFonts[] = "-misc-fixed-medium-r-*--13-*-*-*-*-*-iso106
  * hyphen, that give the family and the size in pixels. */
 static constexpr int xlfdFamilyField = 2;
 static constexpr int xlfdPixelSizeField = 7;
+/* A face made smaller to fit a line height: by at least this many pixels a
+ * step, since rounded line heights may not follow a smaller one, and in at
+ * most this many steps. */
+static constexpr double heightFitStep = 0.5;
+static constexpr int heightFitSteps = 20;
 /* The encoding in which Xft draws the locale's text as Motif hands it over. */
 static const char utf8Codeset[] = "UTF-8";
 /* The text by whose width an Xft font is compared with the fallback font:
- * the printable ASCII characters. */
+ * the printable ASCII characters, which every face chosen must have. */
 static const char widthSample[] =
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
     "abcdefghijklmnopqrstuvwxyz{|}~";
@@ -171,12 +176,11 @@ static XftFont *FitWidth(Display *display, XftFont *font, int fallbackWidth)
  * another replaces it. */
 static XftFont *FitHeight(Display *display, XftFont *font, int height)
 {
-    for (int tries = 0; tries < 20 && font->ascent + font->descent > height; ++tries) {
+    for (int step = 0; step < heightFitSteps && font->ascent + font->descent > height; ++step) {
         double pixelSize = FacePixelSize(font);
         double smaller = pixelSize * height / (font->ascent + font->descent);
-        /* Rounded line heights may not follow a small step: at least half a pixel. */
-        if (smaller > pixelSize - 0.5)
-            smaller = pixelSize - 0.5;
+        if (smaller > pixelSize - heightFitStep)
+            smaller = pixelSize - heightFitStep;
         if (smaller < 1)
             break;
         XftFont *reduced = ResizeFace(display, font, smaller);
@@ -196,8 +200,8 @@ static FcCharSet *ShownCharacters()
     FcCharSet *characters = FcCharSetCreate();
     if (!characters)
         return nullptr;
-    for (FcChar32 c = 0x20; c < 0x7f; ++c)
-        FcCharSetAddChar(characters, c);
+    for (const char *c = widthSample; *c; ++c)
+        FcCharSetAddChar(characters, static_cast<unsigned char>(*c));
     DestinationSuggestions suggestions;
     SuggestDestinations(&suggestions);
     for (const char *entry : suggestions.entries) {
