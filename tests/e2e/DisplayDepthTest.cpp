@@ -14,6 +14,7 @@
 #include <X11/xpm.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,8 +97,12 @@ int FewestDifferences(const blackbox::Image &window, const blackbox::Image &pict
     return fewest;
 }
 
-class DisplayDepthTest : public e2e::PackageSuite {
+class DisplayDepthTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { package_ = std::make_unique<e2e::TestPackage>(); }
+    static void TearDownTestSuite() { package_.reset(); }
+    void SetUp() override { ASSERT_TRUE(package_->built) << package_->error; }
+
     /* Starts the installer on the server with these options, captures its
      * first page once drawn, then closes it as the window manager would: it
      * ends with status 0 and prints nothing. */
@@ -123,6 +128,8 @@ protected:
         EXPECT_EQ(0, installer.ExitStatus()) << installer.Stderr();
         EXPECT_EQ("", installer.Stderr());
     }
+
+    static inline std::unique_ptr<e2e::TestPackage> package_;
 };
 
 } // namespace
