@@ -1,9 +1,9 @@
 /* ColourConverter.cpp: the conversion of colour resources from their text to
- * a pixel. On a TrueColor visual a colour written as "#" and hexadecimal
- * digits, and black and white, are worked out here from the visual's masks,
- * exactly as the server would allocate them, without a round trip to the
- * server each; every other colour and visual goes to the toolkit's own
- * conversion, with its warnings. */
+ * a pixel. On a TrueColor visual of the X.Org server a colour written as "#"
+ * and hexadecimal digits, and black and white, are worked out here from the
+ * visual, exactly as that server allocates them, without a round trip to the
+ * server each; every other colour, visual and server goes to the toolkit's
+ * own conversion, with its warnings. */
 #include "Installer.h"
 #include "TrueColour.h"
 
@@ -49,7 +49,7 @@ static Boolean ConvertStringToPixel(Display *display, XrmValuePtr args, Cardinal
         /* Only the default colour map's visual is known without asking. */
         if (colormap == DefaultColormapOfScreen(screen) &&
             ExactColour(display, colormap, from->addr, &colour) &&
-            TrueColourPixel(DefaultVisualOfScreen(screen), &colour))
+            TrueColourPixel(display, DefaultVisualOfScreen(screen), &colour))
             return StorePixel(colour.pixel, to);
     }
     return XtCvtStringToPixel(display, args, numArgs, from, to, closure);

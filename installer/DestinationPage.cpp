@@ -18,8 +18,6 @@
 static const char productDirectory[] = "/Vontaro7";
 static const char usrLocalEntry[] = "/usr/local/Vontaro7";
 static const char optEntry[] = "/opt/Vontaro7";
-/* The home entry is composed in a buffer of this size. */
-static constexpr int homeEntrySize = 4096;
 
 /* From the right: Finish, Next, Back, Cancel. Sensitivity comes from the
  * resources; Next never gets a callback. Finish, the default, starts the
@@ -105,30 +103,35 @@ static void CreateDirectoryComboBox(Widget frame)
  * Without HOME, with a HOME too long for the buffer, or with one that is not
  * text in the locale's encoding (which the text field could not hand back
  * byte for byte), there is no home entry at all rather than an empty,
- * cut-off or different path; the others keep their order. Equal entries
- * (HOME=/usr/local) are added once. */
-static void AddSuggestions(Widget comboBox)
+ * cut-off or different path; the others keep their order. */
+void SuggestDestinations(DestinationSuggestions *suggestions)
 {
-    char homeEntry[homeEntrySize];
     const char *home = std::getenv("HOME");
     const char *homeSuggestion = nullptr;
     if (home && IsLocaleText(home)) {
-        int length = std::snprintf(homeEntry, sizeof homeEntry, "%s%s", home, productDirectory);
-        if (length >= 0 && length < static_cast<int>(sizeof homeEntry))
-            homeSuggestion = homeEntry;
+        int length = std::snprintf(suggestions->homeEntry, sizeof suggestions->homeEntry,
+                                   "%s%s", home, productDirectory);
+        if (length >= 0 && length < static_cast<int>(sizeof suggestions->homeEntry))
+            homeSuggestion = suggestions->homeEntry;
     }
-    const char *ordered[3];
     if (access("/usr/local", W_OK) == 0) {
-        ordered[0] = usrLocalEntry;
-        ordered[1] = homeSuggestion;
+        suggestions->entries[0] = usrLocalEntry;
+        suggestions->entries[1] = homeSuggestion;
     } else {
-        ordered[0] = homeSuggestion;
-        ordered[1] = usrLocalEntry;
+        suggestions->entries[0] = homeSuggestion;
+        suggestions->entries[1] = usrLocalEntry;
     }
-    ordered[2] = optEntry;
+    suggestions->entries[2] = optEntry;
+}
 
+/* The suggestions in their order; equal entries (HOME=/usr/local) are added
+ * once. */
+static void AddSuggestions(Widget comboBox)
+{
+    DestinationSuggestions suggestions;
+    SuggestDestinations(&suggestions);
     int position = 1;
-    for (const char *entry : ordered) {
+    for (const char *entry : suggestions.entries) {
         if (!entry)
             continue;
         CompoundString item(entry);

@@ -134,6 +134,14 @@ BuiltButtonRow CreateButtonRow(Widget pageForm, Widget separator, const ButtonRo
 
 void BuildLicensePage(Widget cardForm);      /* page 1, managed, focus on Accept */
 void BuildDestinationPage(Widget cardForm);  /* page 2, unmanaged */
+/* The destinations page 2 suggests, the one its text field shows first. */
+struct DestinationSuggestions {
+    char homeEntry[4096];      /* the home directory's entry, composed here */
+    const char *entries[3];    /* in the order shown; null for one left out */
+};
+/* Fills in the suggestions from HOME and what the user may write; the fonts
+ * of a multibyte locale are chosen to show them too (UseLocaleFonts). */
+void SuggestDestinations(DestinationSuggestions *suggestions);
 void BuildProgressPage(Widget cardForm);     /* page 3, unmanaged */
 /* The combo box's text field, where the destination is typed; null while
  * there is no combo box. Install reads it, KeyAccelerator hands it its keys. */

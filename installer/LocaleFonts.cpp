@@ -1,8 +1,8 @@
 /* LocaleFonts.cpp: the fonts of a multibyte locale, given to every widget in
  * place of the single 8-bit fallback font: in a UTF-8 locale the fallback
- * font's family and size as fontconfig finds them, drawn through Xft;
- * elsewhere the fallback font as the base of a font set that also covers the
- * locale's characters. */
+ * font's family and size as fontconfig finds them, or a face that has the
+ * user's script, drawn through Xft; elsewhere the fallback font as the base
+ * of a font set that also covers the locale's characters. */
 #include "Installer.h"
 #include "UserLocale.h"
 
@@ -10,8 +10,10 @@
 #include <Xm/Xm.h>
 #include <langinfo.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 /* Where the fallback table gives every widget its font. */
@@ -24,10 +26,15 @@ static const char coveringFonts[] = "-misc-fixed-medium-r-*--13-*-*-*-*-*-iso106
  * hyphen, that give the family and the size in pixels. */
 static constexpr int xlfdFamilyField = 2;
 static constexpr int xlfdPixelSizeField = 7;
+/* A face made smaller to fit a line height: by at least this many pixels a
+ * step, since rounded line heights may not follow a smaller one, and in at
+ * most this many steps. */
+static constexpr double heightFitStep = 0.5;
+static constexpr int heightFitSteps = 20;
 /* The encoding in which Xft draws the locale's text as Motif hands it over. */
 static const char utf8Codeset[] = "UTF-8";
 /* The text by whose width an Xft font is compared with the fallback font:
- * the printable ASCII characters. */
+ * the printable ASCII characters, which every face chosen must have. */
 static const char widthSample[] =
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
     "abcdefghijklmnopqrstuvwxyz{|}~";
@@ -75,26 +82,56 @@ static std::string XlfdField(const std::string &name, int field)
     return name.substr(start, name.find('-', start) - start);
 }
 
-/* The font fontconfig finds for the family at the size in pixels (or the
- * font it takes for that family), opened for drawing through Xft; null where
- * fontconfig finds none. */
-static XftFont *OpenXftFont(Display *display, const std::string &family, double pixelSize)
+/* The pattern fontconfig completes for the family at the size in pixels,
+ * with the configuration's and Xft's defaults; null where it finds none. */
+static FcPattern *MatchXftFace(Display *display, const std::string &family, double pixelSize,
+                               const FcChar8 *language, FcCharSet *characters)
 {
     FcPattern *pattern = FcPatternCreate();
     if (!pattern)
         return nullptr;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixelSize);
+    if (language)
+        FcPatternAddString(pattern, FC_LANG, language);
+    if (characters)
+        FcPatternAddCharSet(pattern, FC_CHARSET, characters);
     FcResult result;
     FcPattern *match = XftFontMatch(display, DefaultScreen(display), pattern, &result);
     FcPatternDestroy(pattern);
+    return match;
+}
+
+/* Opens a matched face for drawing through Xft; the font takes the match
+ * over, and without a font it is freed here. */
+static XftFont *OpenMatchedFace(Display *display, FcPattern *match)
+{
     if (!match)
         return nullptr;
-    /* The font takes the match over; without a font it is ours to free. */
     XftFont *font = XftFontOpenPattern(display, match);
     if (!font)
         FcPatternDestroy(match);
     return font;
+}
+
+/* The same face as the font (its file and index, its rendering) at another
+ * size in pixels; null where it cannot be opened. */
+static XftFont *ResizeFace(Display *display, XftFont *font, double pixelSize)
+{
+    FcPattern *resized = FcPatternDuplicate(font->pattern);
+    if (!resized)
+        return nullptr;
+    FcPatternDel(resized, FC_PIXEL_SIZE);
+    FcPatternAddDouble(resized, FC_PIXEL_SIZE, pixelSize);
+    return OpenMatchedFace(display, resized);
+}
+
+/* The font's size in pixels as it was opened. */
+static double FacePixelSize(XftFont *font)
+{
+    double pixelSize = 0;
+    FcPatternGetDouble(font->pattern, FC_PIXEL_SIZE, 0, &pixelSize);
+    return pixelSize;
 }
 
 /* How wide the server's fallback font sets the sample text; 0 where the
@@ -117,14 +154,122 @@ static int XftFontWidth(Display *display, XftFont *font)
     return extents.xOff;
 }
 
-/* The fallback font's family at its size in pixels as fontconfig finds it,
- * opened for drawing through Xft. The pages are laid out for the fallback
- * font's widths: a face that sets text wider (fontconfig's default face
- * where it has no font of the family) is taken at the size at which it sets
- * the sample as wide, so that no line is cut off. Null where Xft could not
- * draw the locale's text as it should: outside a UTF-8 locale, on a server
- * without the RENDER extension, where fontconfig finds no font, or for a
- * name without a family or a size. */
+/* The pages are laid out for the fallback font's widths: a face that sets
+ * the sample wider (fontconfig's default face where it has no font of the
+ * family) is taken at the size at which it sets it as wide, so that no line
+ * is cut off. The font given is closed when another replaces it. */
+static XftFont *FitWidth(Display *display, XftFont *font, int fallbackWidth)
+{
+    int width = XftFontWidth(display, font);
+    if (fallbackWidth <= 0 || width <= fallbackWidth)
+        return font;
+    XftFont *narrower = ResizeFace(display, font, FacePixelSize(font) * fallbackWidth / width);
+    if (!narrower)
+        return font;
+    XftFontClose(display, font);
+    return narrower;
+}
+
+/* A face of another script may stand higher or reach lower than the family's
+ * face: it is made smaller until its lines are no taller, so that the text
+ * fields and the list keep their heights. The font given is closed when
+ * another replaces it. */
+static XftFont *FitHeight(Display *display, XftFont *font, int height)
+{
+    for (int step = 0; step < heightFitSteps && font->ascent + font->descent > height; ++step) {
+        double pixelSize = FacePixelSize(font);
+        double smaller = pixelSize * height / (font->ascent + font->descent);
+        if (smaller > pixelSize - heightFitStep)
+            smaller = pixelSize - heightFitStep;
+        if (smaller < 1)
+            break;
+        XftFont *reduced = ResizeFace(display, font, smaller);
+        if (!reduced)
+            break;
+        XftFontClose(display, font);
+        font = reduced;
+    }
+    return font;
+}
+
+/* Printable ASCII and every character of the suggested destinations: what
+ * the pages show before the user types. Null where the suggestions are not
+ * text in the locale. */
+static FcCharSet *ShownCharacters()
+{
+    FcCharSet *characters = FcCharSetCreate();
+    if (!characters)
+        return nullptr;
+    for (const char *c = widthSample; *c; ++c)
+        FcCharSetAddChar(characters, static_cast<unsigned char>(*c));
+    DestinationSuggestions suggestions;
+    SuggestDestinations(&suggestions);
+    for (const char *entry : suggestions.entries) {
+        if (!entry)
+            continue;
+        std::mbstate_t state = {};
+        size_t left = std::strlen(entry);
+        while (left > 0) {
+            wchar_t c;
+            size_t length = std::mbrtowc(&c, entry, left, &state);
+            if (length == 0 || length > left) {
+                FcCharSetDestroy(characters);
+                return nullptr;
+            }
+            FcCharSetAddChar(characters, static_cast<FcChar32>(c));
+            entry += length;
+            left -= length;
+        }
+    }
+    return characters;
+}
+
+/* The face for the user's script: fontconfig's choice for the family, the
+ * language of the locale's character type and the characters shown, which
+ * ranks the characters above the family, so the family's face stays wherever
+ * it has them all. Null where the face chosen still lacks one of them. */
+static FcPattern *MatchScriptFace(Display *display, const std::string &family, double pixelSize)
+{
+    FcCharSet *characters = ShownCharacters();
+    if (!characters)
+        return nullptr;
+    FcChar8 *language =
+        FcLangNormalize(reinterpret_cast<const FcChar8 *>(std::setlocale(LC_CTYPE, nullptr)));
+    FcPattern *match = MatchXftFace(display, family, pixelSize, language, characters);
+    if (language)
+        FcStrFree(language);
+    FcCharSet *covered = nullptr;
+    if (match && (FcPatternGetCharSet(match, FC_CHARSET, 0, &covered) != FcResultMatch ||
+                  !FcCharSetIsSubset(characters, covered))) {
+        FcPatternDestroy(match);
+        match = nullptr;
+    }
+    FcCharSetDestroy(characters);
+    return match;
+}
+
+/* Whether two matches name the same face: the same file and index. */
+static bool SameFace(FcPattern *one, FcPattern *other)
+{
+    FcChar8 *oneFile = nullptr, *otherFile = nullptr;
+    int oneIndex = 0, otherIndex = 0;
+    return FcPatternGetString(one, FC_FILE, 0, &oneFile) == FcResultMatch &&
+           FcPatternGetString(other, FC_FILE, 0, &otherFile) == FcResultMatch &&
+           std::strcmp(reinterpret_cast<char *>(oneFile),
+                       reinterpret_cast<char *>(otherFile)) == 0 &&
+           FcPatternGetInteger(one, FC_INDEX, 0, &oneIndex) ==
+               FcPatternGetInteger(other, FC_INDEX, 0, &otherIndex) &&
+           oneIndex == otherIndex;
+}
+
+/* The face for the locale's text, opened for drawing through Xft: the
+ * fallback font's family at its size in pixels as fontconfig finds it, fitted
+ * to the fallback font's widths; where that face lacks a character of the
+ * user's script that the pages show and another installed face has them all,
+ * that face, fitted to the same widths and no taller. Null where Xft could
+ * not draw the locale's text as it should: outside a UTF-8 locale, on a
+ * server without the RENDER extension, where fontconfig finds no font, or for
+ * a name without a family or a size. */
 static XftFont *OpenLocaleXftFont(Display *display, const std::string &fallbackFont)
 {
     if (std::strcmp(nl_langinfo(CODESET), utf8Codeset) != 0 || !XftDefaultHasRender(display))
@@ -133,20 +278,27 @@ static XftFont *OpenLocaleXftFont(Display *display, const std::string &fallbackF
     int pixelSize = std::atoi(XlfdField(fallbackFont, xlfdPixelSizeField).c_str());
     if (family.empty() || family == "*" || pixelSize <= 0)
         return nullptr;
-    XftFont *font = OpenXftFont(display, family, pixelSize);
+    XftFont *font =
+        OpenMatchedFace(display, MatchXftFace(display, family, pixelSize, nullptr, nullptr));
     if (!font)
         return nullptr;
     int fallbackWidth = FallbackFontWidth(display, fallbackFont);
-    int width = XftFontWidth(display, font);
-    if (fallbackWidth > 0 && width > fallbackWidth) {
-        XftFont *narrower =
-            OpenXftFont(display, family, static_cast<double>(pixelSize) * fallbackWidth / width);
-        if (narrower) {
-            XftFontClose(display, font);
-            font = narrower;
-        }
+    font = FitWidth(display, font, fallbackWidth);
+
+    FcPattern *scriptMatch = MatchScriptFace(display, family, pixelSize);
+    if (!scriptMatch)
+        return font;
+    if (SameFace(scriptMatch, font->pattern)) {
+        FcPatternDestroy(scriptMatch);
+        return font;
     }
-    return font;
+    XftFont *script = OpenMatchedFace(display, scriptMatch);
+    if (!script)
+        return font;
+    script = FitHeight(display, FitWidth(display, script, fallbackWidth),
+                       font->ascent + font->descent);
+    XftFontClose(display, font);
+    return script;
 }
 
 /* A font set of the fallback font and the covering fonts. Character sets

@@ -53,16 +53,17 @@ void MakeLogoPixmap()
 
 /* Xpm's colour allocator for the logo. Asking the server for each of the
  * logo's colours in turn is the slowest part of the start-up; on a TrueColor
- * visual the pixel follows from the visual's masks, so it is worked out here
- * with the same result. Other visuals allocate from the colour map as usual,
- * and a failure there still falls back to the nearest colour. */
+ * visual of the X.Org server the pixel follows from the visual, so it is
+ * worked out here with the same result. Other visuals and servers allocate
+ * from the colour map as usual, and a failure there still falls back to the
+ * nearest colour. */
 static int AllocateLogoColour(Display *display, Colormap colormap, char *colorName,
                               XColor *colour, void *closure) noexcept
 {
     const Visual *visual = static_cast<const Visual *>(closure);
     if (colorName && !XParseColor(display, colormap, colorName, colour))
         return -1;
-    if (TrueColourPixel(visual, colour))
+    if (TrueColourPixel(display, visual, colour))
         return 1;
     return XAllocColor(display, colormap, colour) ? 1 : 0;
 }

@@ -29,7 +29,9 @@ bool IsLocaleText(const char *text);
 
 /* In a multibyte locale, turns the fallback font of every widget into fonts
  * that show the locale's characters: in a UTF-8 locale the fallback font's
- * face as fontconfig finds it, drawn through Xft; elsewhere, or where Xft
+ * face as fontconfig finds it, or, where that face lacks letters of the
+ * suggested destinations, a face fontconfig finds with all of them, drawn
+ * through Xft; elsewhere, or where Xft
  * cannot draw, a font set based on that same font, together with fonts that
  * cover the locale's characters. Font resources of the user or of the
  * packager stay as they are; in a single-byte locale nothing changes.

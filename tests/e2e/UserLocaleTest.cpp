@@ -1,14 +1,17 @@
 /* UserLocaleTest.cpp: the installer in the user's locale: typed letters
  * reach the file system in the locale's encoding, a home directory with
  * accented letters is suggested, shown and installed into, one that is not
- * text in the locale is left out, an error message names a path with its
- * characters, and locales the installer cannot take up, or single-byte ones,
- * change nothing a user sees. The test locales are generated with localedef
+ * text in the locale is left out, one named in a script the fallback font's
+ * face lacks is shown with an installed face that has it, an error message
+ * names a path with its characters, and locales the installer cannot take
+ * up, or single-byte ones, change nothing a user sees. The test locales are generated with localedef
  * into a private directory (LOCPATH). */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
 #include "InstallerRun.h"
+#include "PrivateServer.h"
+#include "WizardWalk.h"
 #include "UserLocale.h"
 
 #include <X11/extensions/XTest.h>
@@ -288,14 +291,15 @@ TEST_F(UserLocaleTest, HomeThatIsNotTextInTheLocaleIsLeftOutOrInstalledIntoByteF
 }
 
 /* Letters that no font has are drawn as the font's default glyph: a home
- * named with Korean and Chinese letters is suggested exactly as one named
- * with as many characters of the private use area, which no font has, and
- * not as other letters of some other character set. */
+ * named with Ethiopic, Cherokee and Yi letters, which no installed font has,
+ * is suggested exactly as one named with as many characters of the private
+ * use area, which no font has, and not as other letters of some other
+ * character set. */
 TEST_F(UserLocaleTest, LettersNoFontHasAreDrawnAsTheDefaultGlyph)
 {
     fixtures::TempDir homes("locale-home");
     const std::string names[] = {
-        "\xed\x95\x9c\xea\xb5\xad\xe4\xbb\xac",  /* Hangul and Han: "한국们" */
+        "\xe1\x88\x80\xe1\x8e\xa0\xea\x80\x80",  /* "ሀᎠꀀ": U+1200, U+13A0, U+A000 */
         "\xee\x80\x80\xee\x80\x81\xee\x80\x82",  /* U+E000 to U+E002 */
     };
     blackbox::Image fields[2];
@@ -313,14 +317,71 @@ TEST_F(UserLocaleTest, LettersNoFontHasAreDrawnAsTheDefaultGlyph)
         EXPECT_EQ("", run.Process().Stderr());
     }
     EXPECT_TRUE(fields[0] == fields[1])
-        << "the Korean and Chinese letters are not drawn as the default glyph";
+        << "letters no font has are not drawn as the default glyph";
+}
+
+/* A home named in the user's own script, which the fallback font's face
+ * lacks and an installed face (a CJK one) has: the suggestion shows a glyph
+ * of its own for each letter, not the default glyph as letters no font has,
+ * and the field, the window and the list keep the size they have with a
+ * plain home. */
+TEST_F(UserLocaleTest, LettersOfTheUsersScriptAreDrawnWithAFaceThatHasThem)
+{
+    fixtures::TempDir homes("locale-home");
+    struct Home {
+        const char *what, *name;
+    } cases[] = {
+        {"Han", "\xe5\xbc\xa0\xe4\xbc\x9f"},           /* "张伟" */
+        {"other Han", "\xe6\x9d\x8e\xe6\x98\x8e"},     /* "李明" */
+        {"no font has them", "\xee\x80\x80\xee\x80\x81"},  /* U+E000, U+E001 */
+        {"plain", "zw"},
+    };
+    const int count = sizeof cases / sizeof cases[0];
+    blackbox::Image fields[count];
+    blackbox::Placement shells[count], fieldPlaces[count], lists[count];
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        std::string home = homes / cases[i].name;
+        e2e::MakeNobodyDirectory(home);
+        StartOptions options = InLocale(utf8Locale);
+        options.setEnv.push_back({"HOME", home});
+        InstallerRun run(*package_, options);
+        ASSERT_NO_FATAL_FAILURE(ToPage2(run));
+        Window field = run.Screen().DestinationField();
+        ASSERT_TRUE(blackbox::CaptureSettled(field, &fields[i]));
+        ASSERT_TRUE(blackbox::PlacementOf(run.Shell(), &shells[i]));
+        ASSERT_TRUE(blackbox::PlacementOf(field, &fieldPlaces[i]));
+        EXPECT_EQ(home + "/Vontaro7", run.Destination());
+        /* The list the arrow posts, with all three suggestions. */
+        std::vector<Window> before = walk::ShownOnRoot();
+        ASSERT_TRUE(blackbox::ClickWindow(run.Screen().ListArrow()));
+        Window list = 0;
+        ASSERT_TRUE(fixtures::WaitFor([&] { return (list = walk::NewOnRoot(before)) != 0; }));
+        ASSERT_TRUE(blackbox::PlacementOf(list, &lists[i]));
+        e2e::Key(XK_Escape);
+        EXPECT_TRUE(blackbox::WaitForGone(list));
+        EXPECT_EQ("", run.Process().Stderr());
+    }
+    EXPECT_FALSE(fields[0] == fields[2]) << "the Han letters are drawn as the default glyph";
+    EXPECT_FALSE(fields[0] == fields[1]) << "different Han letters are drawn alike";
+    for (int i = 0; i < count - 1; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(shells[count - 1].onRoot.width, shells[i].onRoot.width);
+        EXPECT_EQ(shells[count - 1].onRoot.height, shells[i].onRoot.height);
+        EXPECT_EQ(fieldPlaces[count - 1].onRoot.height, fieldPlaces[i].onRoot.height);
+        EXPECT_EQ(lists[count - 1].onRoot.height, lists[i].onRoot.height);
+    }
 }
 
 /* A font given by the user or the packager is used as given in every
- * locale: page 1 looks the same in the UTF-8 locale as in the C locale,
- * where the installer changes no font. */
+ * locale, also where a face with the user's script would be chosen (a home
+ * named in Han): page 1 looks the same in the UTF-8 locale as in the C
+ * locale, where the installer changes no font. */
 TEST_F(UserLocaleTest, FontResourcesOfTheUserOrThePackagerAreUsedAsGiven)
 {
+    fixtures::TempDir homes("locale-home");
+    std::string home = homes / "\xe5\xbc\xa0\xe4\xbc\x9f";  /* "张伟" */
+    e2e::MakeNobodyDirectory(home);
     fixtures::TempDir appDefaults("app-defaults");
     appDefaults.WriteFile("BrisvaleInstaller", "BrisvaleInstaller.width: 489\n"
                                                "BrisvaleInstaller.height: 350\n"
@@ -342,6 +403,7 @@ TEST_F(UserLocaleTest, FontResourcesOfTheUserOrThePackagerAreUsedAsGiven)
             StartOptions options = InLocale(locales[i]);
             options.argv = {package_->path};
             options.argv.insert(options.argv.end(), c.options.begin(), c.options.end());
+            options.setEnv.push_back({"HOME", home});
             if (c.fileSearchPath)
                 options.setEnv.push_back({"XFILESEARCHPATH", appDefaults / c.fileSearchPath});
             InstallerRun run(*package_, options);
@@ -352,79 +414,6 @@ TEST_F(UserLocaleTest, FontResourcesOfTheUserOrThePackagerAreUsedAsGiven)
         EXPECT_TRUE(pages[0] == pages[1]);
     }
 }
-
-/* An X server of the test's own, for what the shared one is not: a server
- * with its built-in fonts alone (a workstation without xfonts-base), or
- * without the RENDER extension. It runs no window manager: the installer's
- * window, once shown, is a viewable child of the root. */
-class PrivateServer {
-public:
-    explicit PrivateServer(const std::vector<std::string> &options)
-    {
-        fixtures::ProcessOptions process;
-        process.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                        "800x600x24"};
-        process.argv.insert(process.argv.end(), options.begin(), options.end());
-        server_ = std::make_unique<fixtures::Process>(process);
-        /* Xvfb writes its display number once it accepts connections. */
-        fixtures::WaitFor([&] { return server_->Stdout().find('\n') != std::string::npos; },
-                          20000);
-        std::string number = server_->Stdout();
-        name_ = ":" + number.substr(0, number.find('\n'));
-        if (!number.empty())
-            display_ = XOpenDisplay(name_.c_str());
-    }
-    ~PrivateServer()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-
-    bool Up() const { return display_ != nullptr; }
-    const std::string &Name() const { return name_; }
-
-    /* The viewable window of class "BrisvaleInstaller", or 0. */
-    Window ShownInstallerWindow()
-    {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, shown = 0;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count))
-            return 0;
-        for (unsigned int i = 0; i < count && !shown; ++i) {
-            XWindowAttributes attributes;
-            XClassHint hint = {};
-            if (XGetWindowAttributes(display_, children[i], &attributes) &&
-                attributes.map_state == IsViewable && XGetClassHint(display_, children[i], &hint)) {
-                if (std::string(hint.res_class) == "BrisvaleInstaller")
-                    shown = children[i];
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-        }
-        if (children)
-            XFree(children);
-        return shown;
-    }
-
-    /* What the window manager's Close sends. */
-    void SendDeleteWindow(Window client)
-    {
-        XClientMessageEvent message = {};
-        message.type = ClientMessage;
-        message.window = client;
-        message.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        message.format = 32;
-        message.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        message.data.l[1] = CurrentTime;
-        XSendEvent(display_, client, False, NoEventMask, reinterpret_cast<XEvent *>(&message));
-        XFlush(display_);
-    }
-
-private:
-    std::unique_ptr<fixtures::Process> server_;
-    std::string name_;
-    Display *display_ = nullptr;
-};
 
 /* Where the locale's text cannot be drawn through Xft, the installer falls
  * back to a font set of the server's fonts, and where the server has only
@@ -447,7 +436,7 @@ TEST_F(UserLocaleTest, WindowWorksWithoutXftOrTheServersFonts)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        PrivateServer server(c.serverOptions);
+        blackbox::PrivateServer server(c.serverOptions);
         ASSERT_TRUE(server.Up()) << "Xvfb did not start";
         fixtures::TempDir home("locale-home");
         fixtures::ProcessOptions options;
@@ -468,7 +457,7 @@ TEST_F(UserLocaleTest, WindowWorksWithoutXftOrTheServersFonts)
 
         Window shell = 0;
         EXPECT_TRUE(fixtures::WaitFor(
-            [&] { return (shell = server.ShownInstallerWindow()) != 0 || !installer.Running(); },
+            [&] { return (shell = server.ShownWindow()) != 0 || !installer.Running(); },
             20000 * e2e::slowdown));
         ASSERT_NE(0u, shell) << installer.Stderr();
         server.SendDeleteWindow(shell);
