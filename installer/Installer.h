@@ -60,6 +60,12 @@ extern Pixmap logoPixmap;         /* MakeLogoPixmap, from logoXpm; CreatePageLog
  * otherwise the X connection becomes standard error and every warning
  * written there corrupts it. main calls it before the toolkit starts. */
 void OpenMissingStandardStreams();
+/* Puts up the X error handler that lets pass the toolkit's writes to root
+ * window properties refused to an untrusted client (BadAccess on
+ * ChangeProperty of a root window), which the installer does not need; every
+ * other protocol error ends the program as Xlib's default handler does. main
+ * calls it before the toolkit opens the display. */
+void PassRefusedRootProperties();
 /* Initialises the toolkit and builds the whole window, unmapped; main maps it
  * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);

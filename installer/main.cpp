@@ -10,6 +10,7 @@ int main(int argc, char **argv)
     OpenMissingStandardStreams();
     /* Before the toolkit runs: the programs started later get these back. */
     RecordInheritedSignals();
+    PassRefusedRootProperties();
     TakeUpUserLocale(InternToolkitAtoms);
     BuildInstallerWindow(&argc, argv);
     XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
