@@ -16,15 +16,18 @@ static bool IsRootWindow(Display *display, XID window)
     return false;
 }
 
-/* The toolkit shares two things between its programs through properties of
- * the root window, and writes them when it finds them missing: the default
- * virtual key bindings (_MOTIF_DEFAULT_BINDINGS, missing where no Motif window
- * manager runs) and its drag window (_MOTIF_DRAG_WINDOW). The SECURITY
- * extension refuses an untrusted client every change to the root window's
- * properties with BadAccess. The installer needs neither property: the
- * toolkit uses its bindings all the same, and only drag and drop is lost.
- * The installer itself writes no root window property, so nothing it needs
- * is refused this way. */
+/* The toolkit shares state between its programs through properties of the
+ * root window, and writes them when it starts: the default virtual key
+ * bindings when it finds none (_MOTIF_DEFAULT_BINDINGS, missing where no
+ * Motif window manager runs), the eight cut buffers (CUT_BUFFER0 to 7, which
+ * a multi-line text widget makes sure exist by appending nothing to each, for
+ * the license text) and its drag window (_MOTIF_DRAG_WINDOW, written from a
+ * second connection when the first text field registers as a drop site). The
+ * SECURITY extension refuses an untrusted client every change to the root
+ * window's properties with BadAccess. The installer needs none of them: the
+ * toolkit keeps its bindings all the same, the text fields exchange text
+ * through selections, and only drag and drop is lost. The installer itself
+ * writes no root window property, so nothing it needs is refused this way. */
 static int PassRefusedRootProperty(Display *display, XErrorEvent *error) noexcept
 {
     if (error->error_code == BadAccess && error->request_code == X_ChangeProperty &&
