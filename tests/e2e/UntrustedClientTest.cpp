@@ -134,6 +134,8 @@ protected:
     void SetUp() override
     {
         e2e::PackageSuite::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(server_->Up()) << "the secure server did not start: " << server_->Error();
         /* The test's own toolkit session (the reference dialog), as trusted
          * as any, made the drag window and may have written the bindings. */
