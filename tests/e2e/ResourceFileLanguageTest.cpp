@@ -107,9 +107,11 @@ protected:
         return LanguageOfIconName(shell);
     }
 
-    /* The language of the file the installer finds. */
+    /* The language of the file the installer finds, and the locale it took
+     * up for text as its window tells the window manager (WM_LOCALE_NAME). */
     std::string InstallerLanguage(const Environment &environment,
-                                  const std::vector<std::string> &options)
+                                  const std::vector<std::string> &options,
+                                  std::string *textLocale = nullptr)
     {
         StartOptions start;
         start.argv = {package_->path};
@@ -120,6 +122,8 @@ protected:
         if (!run.WaitForWindow())
             return "no window: " + run.Process().Stderr();
         EXPECT_EQ("", run.Process().Stderr());
+        if (textLocale)
+            *textLocale = blackbox::GetTextProperty(run.Shell(), "WM_LOCALE_NAME");
         return LanguageOfIconName(run.Shell());
     }
 
@@ -128,7 +132,8 @@ protected:
 
 /* The locale taken up for text is not the language of the files: a locale
  * that is not installed, one overridden by LC_ALL, none at all, or a language
- * option, which the toolkit reads only for a language procedure. */
+ * option, which the toolkit reads only for a language procedure. The locale
+ * for text stays the one taken up before. */
 TEST_F(ResourceFileLanguageTest, FilesAreFoundByTheLanguageTheToolkitUsesWithoutALanguageProcedure)
 {
     /* Where the C library finds no locale at all. */
@@ -138,21 +143,23 @@ TEST_F(ResourceFileLanguageTest, FilesAreFoundByTheLanguageTheToolkitUsesWithout
         const char *what;
         Environment environment;
         std::vector<std::string> options;
-        const char *language;
+        const char *language, *textLocale;
     } cases[] = {
         {"LANG of a locale that is not installed",
-         {{"LANG", "de_DE.UTF-8"}, {"LOCPATH", noLocales}}, {}, "de_DE.UTF-8"},
-        {"LC_ALL=C and LANG", {{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}}, {}, "de_DE.UTF-8"},
-        {"LC_ALL=C alone", {{"LC_ALL", "C"}}, {}, ""},
-        {"an installed locale", {{"LANG", "C.UTF-8"}}, {}, "C.UTF-8"},
+         {{"LANG", "de_DE.UTF-8"}, {"LOCPATH", noLocales}}, {}, "de_DE.UTF-8", "C"},
+        {"LC_ALL=C and LANG", {{"LC_ALL", "C"}, {"LANG", "de_DE.UTF-8"}}, {}, "de_DE.UTF-8", "C"},
+        {"LC_ALL=C alone", {{"LC_ALL", "C"}}, {}, "", "C"},
+        {"an installed locale", {{"LANG", "C.UTF-8"}}, {}, "C.UTF-8", "C.UTF-8"},
         {"-xnllanguage", {{"LANG", "de_DE.UTF-8"}, {"LOCPATH", noLocales}},
-         {"-xnllanguage", "fr_FR"}, "de_DE.UTF-8"},
-        {"-xrm of xnlLanguage", {{"LC_ALL", "C"}}, {"-xrm", "*xnlLanguage: fr_FR"}, ""},
+         {"-xnllanguage", "fr_FR"}, "de_DE.UTF-8", "C"},
+        {"-xrm of xnlLanguage", {{"LC_ALL", "C"}}, {"-xrm", "*xnlLanguage: fr_FR"}, "", "C"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.language, ReferenceLanguage(c.environment, c.options));
-        EXPECT_EQ(c.language, InstallerLanguage(c.environment, c.options));
+        std::string textLocale;
+        EXPECT_EQ(c.language, InstallerLanguage(c.environment, c.options, &textLocale));
+        EXPECT_EQ(c.textLocale, textLocale);
     }
 }
 
