@@ -77,6 +77,12 @@ void OpenRunningPackage();
  * the umask are the caller's again afterwards. main calls it before the
  * toolkit starts. */
 void UseSystemFontConfiguration();
+/* Puts up the X error handler that lets pass the toolkit's writes to root
+ * window properties refused to an untrusted client (BadAccess on
+ * ChangeProperty of a root window), which the installer does not need; every
+ * other protocol error ends the program as Xlib's default handler does. main
+ * calls it before the toolkit opens the display. */
+void PassRefusedRootProperties();
 /* Initialises the toolkit and builds the whole window, unmapped; main maps it
  * afterwards. */
 void BuildInstallerWindow(int *argc, char **argv);

@@ -15,7 +15,12 @@ typedef void (*DisplayOpenedProc)(Display *display);
  * the C library or the X library does not support falls back to "C" without a
  * word. The same language procedure then calls onDisplayOpened, if given: the
  * earliest point at which the program can ask the server anything, before the
- * toolkit's own set-up asks. main calls it once, before the toolkit starts. */
+ * toolkit's own set-up asks. The language it hands back, by which the toolkit
+ * finds resource files (%L in their search paths), is the one the toolkit uses
+ * in a program without a language procedure, whatever locale was taken up:
+ * the xnlLanguage resource of the user's own resources (RESOURCE_MANAGER or
+ * ~/.Xdefaults), else LANG, else none. main calls it once, before the toolkit
+ * starts. */
 void TakeUpUserLocale(DisplayOpenedProc onDisplayOpened = nullptr);
 
 /* True when a character of the locale may take more than one byte (UTF-8, the

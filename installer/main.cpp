@@ -14,6 +14,7 @@ int main(int argc, char **argv)
     UseSystemFontConfiguration();
     /* Before the toolkit runs: the programs started later get these back. */
     RecordInheritedSignals();
+    PassRefusedRootProperties();
     TakeUpUserLocale(InternToolkitAtoms);
     BuildInstallerWindow(&argc, argv);
     XMapWindow(XtDisplay(toplevel), XtWindow(toplevel));
