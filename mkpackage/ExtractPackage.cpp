@@ -45,11 +45,12 @@ static bool StartInTarget(const ExtractionTarget &target, ChildPipeline *pipelin
 /* The payload is verified first, with --check's rules, so that nothing is
  * written for a package that would reach outside DIR; then the installer's
  * own extraction unpacks it in DIR. */
-int ExtractPackage(const std::string &path, const std::string &directory, bool keepSetId)
+int ExtractPackage(const std::string &path, const std::string &directory,
+                   const MemberPolicy &policy)
 {
     PayloadFigures figures;
     std::string fault;
-    PackageStream package(OpenVerifiedPayload(path, keepSetId, &figures, &fault));
+    PackageStream package(OpenVerifiedPayload(path, policy, &figures, &fault));
     if (!package.Get())
         return Fail(fault);
 

@@ -65,7 +65,7 @@ bool MemberRules::Add(const std::string &name, MemberKind kind, const std::strin
         *fault = "member whose name is longer than the system allows: " + name;
         return false;
     }
-    if (kind == MEMBER_FILE && (mode & (S_ISUID | S_ISGID)) && !keepSetId_) {
+    if (kind == MEMBER_FILE && (mode & (S_ISUID | S_ISGID)) && !policy_.keepSetId) {
         *fault = "set-user-ID or set-group-ID file (--keep-set-id keeps such bits): " + name;
         return false;
     }
@@ -73,6 +73,15 @@ bool MemberRules::Add(const std::string &name, MemberKind kind, const std::strin
         if (kind == MEMBER_DIRECTORY)
             return true; /* the root itself */
         *fault = std::string("member that would replace ") + place_ + " itself: " + name;
+        return false;
+    }
+    /* Anyone could change such a member once root has installed it; a
+     * sticky directory is the shared kind, where users keep to their own. */
+    bool everybodyWrites = (mode & S_IWOTH) && (kind == MEMBER_FILE ||
+                                                (kind == MEMBER_DIRECTORY && !(mode & S_ISVTX)));
+    if (everybodyWrites && !policy_.keepWorldWritable) {
+        *fault = "member that every user may write (chmod o-w it, or --keep-world-writable "
+                 "keeps such bits): " + name;
         return false;
     }
     std::string normal = Joined(parts, parts.size());

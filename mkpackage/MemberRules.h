@@ -13,6 +13,12 @@
  * executable regular file that the installer starts once it has unpacked. */
 inline constexpr char launcherName[] = "vontar";
 
+/* What the options let a member keep that is refused otherwise. */
+struct MemberPolicy {
+    bool keepSetId = false;          /* --keep-set-id: set-user-ID and set-group-ID bits */
+    bool keepWorldWritable = false;  /* --keep-world-writable: write for all users */
+};
+
 /* Kinds of member the rules accept. */
 enum MemberKind { MEMBER_FILE, MEMBER_DIRECTORY, MEMBER_LINK };
 
@@ -23,8 +29,8 @@ std::string NormalName(const std::string &name);
 class MemberRules {
 public:
     /* place names the root in messages: "the product" or "the destination";
-     * keepSetId lets files keep their set-user-ID and set-group-ID bits. */
-    MemberRules(const char *place, bool keepSetId) : place_(place), keepSetId_(keepSetId) {}
+     * policy says what members may keep that is refused otherwise. */
+    MemberRules(const char *place, const MemberPolicy &policy) : place_(place), policy_(policy) {}
 
     /* Notes one member; names are relative to the root ("./" and a final
      * slash allowed), target is a link's target and mode its permission
@@ -43,7 +49,7 @@ private:
     bool Resolves(const std::string &link, std::string *fault) const;
 
     const char *place_;
-    bool keepSetId_;
+    MemberPolicy policy_;
     std::map<std::string, std::string> links_;  /* name -> target */
     std::vector<std::string> names_;            /* every member, as normalised */
 };

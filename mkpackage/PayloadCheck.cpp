@@ -3,17 +3,54 @@
  * on. */
 #include "PayloadCheck.h"
 
+#include "Descriptor.h"
+#include "ErrorOutput.h"
+#include "InstallerImage.h"
 #include "MemberRules.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
 #include <cstring>
 #include <set>
 
+/* The package opened without blocking and known as a regular file that
+ * begins with an installer image: the descriptor, or -1 with *fault. */
+static int OpenPackage(const std::string &path, off_t *imageEnd, std::string *fault)
+{
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0) {
+        *fault = errno == ENOENT ? "the package does not exist: " + path +
+                                       " (name the file mkpackage made)"
+                                 : SystemError("the package cannot be read:", path);
+        return -1;
+    }
+    ImageFault imageFault = S_ISREG(info.st_mode) ? ReadInstallerImage(fd.Get(), info.st_size,
+                                                                       imageEnd)
+                                                  : IMAGE_NOT_ELF;
+    if (imageFault == IMAGE_UNREADABLE) {
+        *fault = SystemError("the package cannot be read:", path);
+        return -1;
+    }
+    if (imageFault != IMAGE_OK) {
+        *fault = "not a package: " + path + " does not begin with the Vontaro 7 installer "
+                 "image (name a file that mkpackage made)";
+        return -1;
+    }
+    return fd.Release();
+}
+
 FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::string *fault)
 {
+    off_t imageEnd = 0;
+    Descriptor fd(OpenPackage(path, &imageEnd, fault));
+    if (fd.Get() < 0)
+        return nullptr;
     PackageFault packageFault = PACKAGE_OK;
-    PackageStream package(LocatePayload(path.c_str(), location, &packageFault));
+    PackageStream package(LocatePayloadInFile(fd.Get(), location, &packageFault));
     if (!package.Get()) {
         /* The reader's sentences are laid out for the installer's dialog. */
         std::string text = PackageFaultText(packageFault);
@@ -27,6 +64,11 @@ FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::strin
         *fault = path + ": the payload is not a bzip2 stream";
         return nullptr;
     }
+    if (location->offset != imageEnd) {
+        *fault = path + ": The package file is damaged: its payload does not begin where its "
+                        "installer image ends.";
+        return nullptr;
+    }
     return package.Release();
 }
 
@@ -37,7 +79,9 @@ namespace {
  * at the root, not replaced later. */
 class PayloadRules {
 public:
-    explicit PayloadRules(bool keepSetId) : rules_("the destination", keepSetId) {}
+    explicit PayloadRules(const MemberPolicy &policy) : rules_("the destination", policy)
+    {
+    }
     bool Visit(const PayloadMember &member, std::string *fault);
     bool Finish(std::string *fault) const;
 
@@ -98,6 +142,11 @@ bool PayloadRules::Launcher(const PayloadMember &member, const std::string &norm
         *fault = "the payload's \"vontar\" is not an executable file";
         return false;
     }
+    if (member.mode & S_IWOTH) {
+        *fault = "the payload's \"vontar\" is writable by all users, so root would not run "
+                 "it (--keep-world-writable does not cover the launcher): " + member.name;
+        return false;
+    }
     launcherFound_ = true;
     return true;
 }
@@ -143,13 +192,13 @@ bool PayloadRules::Finish(std::string *fault) const
     return true;
 }
 
-FILE *OpenVerifiedPayload(const std::string &path, bool keepSetId, PayloadFigures *figures,
-                          std::string *fault)
+FILE *OpenVerifiedPayload(const std::string &path, const MemberPolicy &policy,
+                          PayloadFigures *figures, std::string *fault)
 {
     PackageStream package(OpenPayload(path, &figures->location, fault));
     if (!package.Get())
         return nullptr;
-    PayloadRules rules(keepSetId);
+    PayloadRules rules(policy);
     MemberVisitor visit = [&rules](const PayloadMember &member, std::string *why) {
         return rules.Visit(member, why);
     };
