@@ -4,6 +4,7 @@
  * as `cmake --install` and the Debian package deliver it. */
 #include <gtest/gtest.h>
 
+#include "NobodyAccess.h"
 #include "PackageFixtures.h"
 #include "PackageReader.h"
 
@@ -1381,6 +1382,67 @@ TEST(Mkpackage, WritesThePackageToTheStandardOutput)
                                 "not written there (redirect it to a file, or name OUTPUT)"))
         << testing::PrintToString(terminal.out);
     EXPECT_EQ((std::vector<std::string>{"file", "image"}), SortedEntries(dir.Path()));
+}
+
+/* --extract as root writes only where no other user can change anything:
+ * an existing DIR of another user, or a way to DIR that another user can
+ * change, is refused before anything is written, as is, for any user, a DIR
+ * that belongs to somebody else. A sticky directory on the way is fine. */
+TEST(Mkpackage, ExtractWritesOnlyWhereNoOtherUserCanChangeIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, with nobody as the other user";
+    TempDir dir("extract-owner");
+    chmod(dir.Path().c_str(), 0755);
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    ASSERT_EQ(0, fixtures::MakePackage(dir / "image", fixtures::SampleProductPath(),
+                                       dir / "pkg").status);
+    struct Case {
+        const char *name;
+        const char *directory;  /* DIR below the scene; "theirs" belongs to nobody */
+        bool asNobody;
+        const char *complaint;  /* "" for a successful unpacking */
+    } cases[] = {
+        {"EmptyDirectoryOfNobody", "theirs", false,
+         "the directory, or a directory on the way to it, can be changed by users other than "
+         "root: "},
+        {"NewDirectoryInOneOfNobody", "theirs/new", false,
+         "can be changed by users other than root: "},
+        {"NewDirectoryInOneEveryoneMayWrite", "open/new", false,
+         "can be changed by users other than root: "},
+        {"DirectoryOfRootForNobody", "open/roots", true,
+         "the directory belongs to another user: "},
+        {"NewDirectoryInAStickyOne", "sticky/new", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scene = dir / c.name;
+        fixtures::MakeDirectories(scene + "/theirs");
+        ASSERT_EQ(0, chown((scene + "/theirs").c_str(), fixtures::NobodyUid(),
+                           fixtures::NogroupGid()));
+        fixtures::MakeDirectories(scene + "/open/roots");
+        ASSERT_EQ(0, chmod((scene + "/open").c_str(), 0777));
+        fixtures::MakeDirectories(scene + "/sticky");
+        ASSERT_EQ(0, chmod((scene + "/sticky").c_str(), 01777));
+        std::vector<std::string> before = SceneEntries(scene);
+        fixtures::RunOptions options;
+        options.asNobody = c.asNobody;
+        std::string target = scene + "/" + c.directory;
+        RunResult run = fixtures::Run(
+            {fixtures::ReachableByNobody(fixtures::MkpackagePath()), "--extract", dir / "pkg",
+             target},
+            options);
+        if (!*c.complaint) {
+            EXPECT_EQ(0, run.status) << run.err;
+            struct stat info;
+            ASSERT_EQ(0, lstat((target + "/vontar").c_str(), &info));
+            EXPECT_EQ(0u, info.st_uid);
+            continue;
+        }
+        EXPECT_EQ(1, run.status);
+        EXPECT_NE(std::string::npos, run.err.find(std::string(c.complaint) + target)) << run.err;
+        EXPECT_EQ(before, SceneEntries(scene));
+    }
 }
 
 /* ---- The progress line ---- */
