@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <set>
+#include <unordered_map>
 
 /* The package opened without blocking and known as a regular file that
  * begins with an installer image: the descriptor, or -1 with *fault. */
@@ -83,14 +83,19 @@ public:
     {
     }
     bool Visit(const PayloadMember &member, std::string *fault);
-    bool Finish(std::string *fault) const;
+    bool Finish(std::string *fault);
+    /* Whether the second look is needed: there are links. */
+    bool NeedsSecondLook() const { return rules_.HasLinks() || !hardLinked_.empty(); }
+    bool LookAgain(const PayloadMember &member, std::string *fault);
 
 private:
     bool Owned(const PayloadMember &member, const std::string &normal, std::string *fault) const;
     bool Launcher(const PayloadMember &member, const std::string &normal, std::string *fault);
 
     MemberRules rules_;
-    std::set<std::string> files_;  /* files so far, which a hard link may name */
+    /* The names hard links point to, and in the second look whether a file
+     * of that name came so far. */
+    std::unordered_map<std::string, bool> hardLinked_;
     bool launcherFound_ = false;
 };
 
@@ -167,19 +172,41 @@ bool PayloadRules::Visit(const PayloadMember &member, std::string *fault)
     }
     if (!Owned(member, normal, fault) || !Launcher(member, normal, fault))
         return false;
-    if (member.type == '1' && !files_.count(NormalName(member.linkTarget))) {
-        *fault = "the payload holds a hard link to something else than an earlier file: " +
-                 member.name + " => " + member.linkTarget;
-        return false;
+    if (member.type == '1') {
+        std::string target = NormalName(member.linkTarget);
+        if (!hardLinked_.count(target) && !rules_.Keep(target.size() + 64, fault)) {
+            *fault = "the payload holds " + *fault;
+            return false;
+        }
+        hardLinked_.emplace(target, false);
     }
-    if (member.type == '0')
-        files_.insert(normal);
-    else
-        files_.erase(normal);
     return true;
 }
 
-bool PayloadRules::Finish(std::string *fault) const
+/* What needs every link known: members written through a link, and hard
+ * links to something else than an earlier file. */
+bool PayloadRules::LookAgain(const PayloadMember &member, std::string *fault)
+{
+    std::string normal = NormalName(member.name);
+    if (!rules_.NotThroughLink(normal, fault)) {
+        *fault = "the payload holds a " + *fault;
+        return false;
+    }
+    if (member.type == '1') {
+        auto target = hardLinked_.find(NormalName(member.linkTarget));
+        if (target == hardLinked_.end() || !target->second) {
+            *fault = "the payload holds a hard link to something else than an earlier file: " +
+                     member.name + " => " + member.linkTarget;
+            return false;
+        }
+    }
+    auto named = hardLinked_.find(normal);
+    if (named != hardLinked_.end())
+        named->second = member.type == '0';
+    return true;
+}
+
+bool PayloadRules::Finish(std::string *fault)
 {
     if (!rules_.Finish(fault)) {
         *fault = "the payload holds a " + *fault;
@@ -205,6 +232,19 @@ FILE *OpenVerifiedPayload(const std::string &path, const MemberPolicy &policy,
     if (!ReadPayload(package.Get(), figures, visit, fault) || !rules.Finish(fault)) {
         *fault = path + ": " + *fault;
         return nullptr;
+    }
+    /* Links make a second reading, which keeps no name beyond the links':
+     * memory stays bounded whatever the member count. */
+    if (rules.NeedsSecondLook()) {
+        PayloadFigures again;
+        again.location = figures->location;
+        MemberVisitor look = [&rules](const PayloadMember &member, std::string *why) {
+            return rules.LookAgain(member, why);
+        };
+        if (!ReadPayload(package.Get(), &again, look, fault)) {
+            *fault = path + ": " + *fault;
+            return nullptr;
+        }
     }
     return package.Release();
 }

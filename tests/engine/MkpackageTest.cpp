@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <regex>
@@ -172,6 +174,19 @@ TEST(Mkpackage, CheckReadsLongMemberNames)
 
 /* ---- Products that are refused, leaving nothing behind ---- */
 
+/* The launcher and count links c01 -> c02 -> ... -> vontar. */
+std::vector<TarMember> ChainOfLinks(int count)
+{
+    std::vector<TarMember> members = {{"vontar", launcher, 0755}};
+    for (int i = 1; i <= count; i++) {
+        char name[16], next[16];
+        std::snprintf(name, sizeof name, "c%02d", i);
+        std::snprintf(next, sizeof next, "c%02d", i + 1);
+        members.push_back({name, i == count ? "vontar" : next, 0777, '2'});
+    }
+    return members;
+}
+
 struct RefusedProduct {
     const char *name;
     std::vector<TarMember> files;
@@ -231,6 +246,15 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"vontar", launcher, 0755}, {"lib/here", ".", 0777, '2'},
                         {"lib/here-up", "here/../..", 0777, '2'}},
                        false, "symbolic link leading outside the product: lib/here-up -> here/../.."},
+        /* y leads two levels down, so y/../.. is the root and one more ".." out. */
+        RefusedProduct{"LinkClimbingOutPastAResolvedLink",
+                       {{"vontar", launcher, 0755}, {"x", "y/../..", 0777, '2'},
+                        {"y", "sub/deeper", 0777, '2'}, {"z", "y/../../..", 0777, '2'}},
+                       false, "symbolic link leading outside the product: z -> y/../../.."},
+        /* 41 links on the way, as the kernel counts: ELOOP. */
+        RefusedProduct{"LinkChainOverTheSystemsLimit", ChainOfLinks(41), false,
+                       "symbolic link whose resolution follows more than 40 links, the "
+                       "system's limit: c01 -> c02"},
         RefusedProduct{"LinksInALoop",
                        {{"vontar", launcher, 0755}, {"a", "b", 0777, '2'}, {"b", "a", 0777, '2'}},
                        false, "symbolic links in a loop: a -> b"},
@@ -251,6 +275,34 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"vontar", launcher, 0755}, {"bin/tool", launcher, 02755}}, false,
                        "set-user-ID or set-group-ID file (--keep-set-id keeps such bits): bin/tool"}),
     [](const testing::TestParamInfo<RefusedProduct> &info) { return std::string(info.param.name); });
+
+/* A chain of links is judged as the kernel follows it: 40 links open, 41 do
+ * not, and mkpackage accepts the first and refuses the second. */
+TEST(Mkpackage, LinkChainsAreCountedAsTheKernelCountsThem)
+{
+    TempDir dir("chain");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    for (int count : {40, 41}) {
+        SCOPED_TRACE(count);
+        std::string product = dir / ("product" + std::to_string(count));
+        fixtures::WriteProduct(product, ChainOfLinks(count));
+        int fd = open((product + "/c01").c_str(), O_RDONLY | O_CLOEXEC);
+        int error = errno;
+        if (fd >= 0)
+            close(fd);
+        RunResult made =
+            fixtures::MakePackage(dir / "image", product, dir / ("pkg" + std::to_string(count)));
+        if (count == 40) {
+            EXPECT_LE(0, fd);
+            EXPECT_EQ(0, made.status) << made.err;
+        } else {
+            EXPECT_EQ(-1, fd);
+            EXPECT_EQ(ELOOP, error);
+            EXPECT_EQ(1, made.status);
+            EXPECT_NE(std::string::npos, made.err.find("more than 40 links")) << made.err;
+        }
+    }
+}
 
 /* ---- mkpackage --check on damaged and malformed packages ---- */
 
