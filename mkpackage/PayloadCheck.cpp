@@ -166,11 +166,14 @@ bool PayloadRules::Visit(const PayloadMember &member, std::string *fault)
                  "link: " + member.name;
         return false;
     }
+    /* The launcher first: what is wrong with it no option can keep. */
+    if (!Launcher(member, normal, fault))
+        return false;
     if (!rules_.Add(member.name, kind, member.linkTarget, member.mode, fault)) {
         *fault = "the payload holds a " + *fault;
         return false;
     }
-    if (!Owned(member, normal, fault) || !Launcher(member, normal, fault))
+    if (!Owned(member, normal, fault))
         return false;
     if (member.type == '1') {
         std::string target = NormalName(member.linkTarget);

@@ -1286,6 +1286,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "keeps such bits): again",
                 false},
         Mistake{"CheckLauncherEveryoneMayWrite",
+                OnPackage({"--check"}, PackageOf({{"vontar", launcher, 0777}})),
+                "the payload's \"vontar\" is writable by all users, so root would not run it",
+                false},
+        Mistake{"CheckLauncherEveryoneMayWriteKept",
                 OnPackage({"--keep-world-writable", "--check"},
                           PackageOf({{"vontar", launcher, 0777}})),
                 "the payload's \"vontar\" is writable by all users, so root would not run it",
@@ -1649,8 +1653,8 @@ TEST(PackagerKit, InstallsIntoAPrefixThatCanMove)
         fixtures::Run({"man", "--warnings", "-l", dir / "opt/share/man/man1/mkpackage.1"}, options);
     EXPECT_EQ(0, manual.status) << manual.err;
     EXPECT_EQ("", manual.err);
-    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
-                                "ENVIRONMENT", "FILES", "EXAMPLES"})
+    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "THE LAUNCHER",
+                                "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"})
         EXPECT_NE(std::string::npos, manual.out.find(std::string("\n") + section + "\n"))
             << section;
     EXPECT_NE(std::string::npos, manual.out.find("\n       SOURCE_DATE_EPOCH\n"));
@@ -1711,12 +1715,18 @@ TEST(PackagerKit, DebianPackageCarriesAWorkingKit)
     ASSERT_EQ(0, contents.status) << contents.err;
     for (const char *file : {"./usr/share/man/man1/mkpackage.1.gz",
                              "./usr/share/doc/vontaro-mkpackage/copyright",
-                             "./usr/share/doc/vontaro-mkpackage/changelog.gz"})
+                             "./usr/share/doc/vontaro-mkpackage/changelog.gz",
+                             "./usr/share/doc/vontaro-mkpackage/README.md.gz"})
         EXPECT_NE(std::string::npos, contents.out.find(std::string(" ") + file + "\n")) << file;
     EXPECT_EQ(std::string::npos, contents.out.find("mkpackage.1\n")) << contents.out;
 
     RunResult unpacked = fixtures::Run({"dpkg-deb", "-x", debs[0], dir / "root"});
     ASSERT_EQ(0, unpacked.status) << unpacked.err;
+    /* The README, with the launcher's contract, as it is in the tree. */
+    RunResult readme =
+        fixtures::Run({"gunzip", "-c", dir / "root/usr/share/doc/vontaro-mkpackage/README.md.gz"});
+    EXPECT_EQ(0, readme.status) << readme.err;
+    EXPECT_TRUE(readme.out == fixtures::ReadFile(VONTARO_SOURCE_DIR "/README.md"));
     RunResult symbols = fixtures::Run({"file", "-L", dir / "root/usr/bin/mkpackage"});
     EXPECT_NE(std::string::npos, symbols.out.find(", stripped")) << symbols.out;
     UsePackagerKit(dir / "root/usr", dir.Path());
