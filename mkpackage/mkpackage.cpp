@@ -6,7 +6,8 @@
  *
  * The rest of mkpackage: MakePackage.cpp makes a package, walking the product
  * with ProductWalk.cpp, archiving and compressing it with PayloadWriter.cpp
- * (libarchive, libbz2) into the file of PendingOutput.cpp. CheckAndList.cpp
+ * (libarchive, libbz2) into the file of PendingOutput.cpp, behind the
+ * installer image that InstallerImage.cpp knows. CheckAndList.cpp
  * is --check and --list, ExtractPackage.cpp is --extract into the directory
  * of ExtractionTarget.cpp through the installer's own extraction, with the
  * messages of its programs kept by ChildPrograms.cpp. PayloadCheck.cpp finds
