@@ -202,11 +202,12 @@ static bool OutputAllowed(const std::string &output, const std::string &product,
         return false;
     }
     struct stat info;
-    if (lstat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    bool exists = lstat(output.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
         *fault = "OUTPUT is a directory: " + output + " (name the package file to make in it)";
         return false;
     }
-    if (lstat(output.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (exists && !S_ISREG(info.st_mode)) {
         *fault = "OUTPUT exists and is not a regular file: " + output +
                  " (name a new file, or a regular file to replace)";
         return false;

@@ -429,6 +429,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamagedPackage{"Truncated", [] { return Wrap(Payload(soundMembers)).substr(0, 3100); },
                        "damaged"},
+        /* The image ends where its section headers end; the payload must follow. */
+        DamagedPackage{"BytesBetweenImageAndPayload",
+                       [] {
+                           std::string p = Payload(soundMembers);
+                           return fixtures::FakeImage() + "junk" + p + fixtures::Trailer(p.size());
+                       },
+                       "The package file is damaged: its payload does not begin where its "
+                       "installer image ends."},
         DamagedPackage{"BytesAfterTrailer", [] { return Wrap(Payload(soundMembers)) + "junk\n"; },
                        "does not give the size"},
         DamagedPackage{"SizeOneTooLarge",
