@@ -138,7 +138,10 @@ bool ExtractionTarget::Prepare(const std::string &directory, std::string *fault)
     parentFd_ = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::string temporary = parent + "/.mkpackage-XXXXXX";
     if (parentFd_ < 0 || !mkdtemp(temporary.data())) {
-        *fault = SystemError("cannot create", directory);
+        /* An existing DIR is replaced by a directory made beside it. */
+        *fault = existed_ ? SystemError("cannot create a directory to unpack into beside",
+                                        directory) + " (its parent must be writable)"
+                          : SystemError("cannot create", directory);
         return false;
     }
     privateName_ = temporary.substr(temporary.rfind('/') + 1);
