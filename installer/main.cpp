@@ -4,6 +4,11 @@
 #include "Installer.h"
 #include "UserLocale.h"
 
+/* The mark by which mkpackage knows an installer image from any other
+ * program. Kept by the link that drops unreferenced sections, and by strip,
+ * as it is retained and lies in an allocated section. */
+[[gnu::used, gnu::retain]] static const char imageMark[] = "VONTARO7-INSTALLER-IMAGE";
+
 int main(int argc, char **argv)
 {
     savedArgv = argv;

@@ -9,11 +9,11 @@
 
 #include <cstdio>
 
-int CheckPackage(const std::string &path, bool keepSetId)
+int CheckPackage(const std::string &path, const MemberPolicy &policy)
 {
     PayloadFigures figures;
     std::string fault;
-    PackageStream package(OpenVerifiedPayload(path, keepSetId, &figures, &fault));
+    PackageStream package(OpenVerifiedPayload(path, policy, &figures, &fault));
     if (!package.Get())
         return Fail(fault);
     const PayloadLocation &location = figures.location;

@@ -27,14 +27,14 @@ static bool StartInTarget(const ExtractionTarget &target, ChildPipeline *pipelin
     ExtractionPrograms programs;
     FindExtractionPrograms(&programs);
     Descriptor start(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (chdir(target.Path().c_str()) != 0) {
-        *fault = SystemError("cannot change into", target.Path());
+    if (fchdir(target.Fd()) != 0) {
+        *fault = SystemError("cannot change into", "the directory made for the unpacking");
         return false;
     }
     bool started =
         messages->Capture([&] { return StartExtractionPipeline(programs, pipeline); });
-    /* Should the way back fail, nothing is lost: the package is open and the
-     * target's path absolute. */
+    /* Should the way back fail, nothing is lost: the package and the target
+     * are open. */
     bool back = start.Get() >= 0 && fchdir(start.Get()) == 0;
     static_cast<void>(back);
     if (!started)
@@ -45,11 +45,12 @@ static bool StartInTarget(const ExtractionTarget &target, ChildPipeline *pipelin
 /* The payload is verified first, with --check's rules, so that nothing is
  * written for a package that would reach outside DIR; then the installer's
  * own extraction unpacks it in DIR. */
-int ExtractPackage(const std::string &path, const std::string &directory, bool keepSetId)
+int ExtractPackage(const std::string &path, const std::string &directory,
+                   const MemberPolicy &policy)
 {
     PayloadFigures figures;
     std::string fault;
-    PackageStream package(OpenVerifiedPayload(path, keepSetId, &figures, &fault));
+    PackageStream package(OpenVerifiedPayload(path, policy, &figures, &fault));
     if (!package.Get())
         return Fail(fault);
 
@@ -76,6 +77,7 @@ int ExtractPackage(const std::string &path, const std::string &directory, bool k
         return Fail(path + ": bunzip2 or tar failed to unpack the payload into " + directory +
                     messages.FirstLine());
     progressLine.Clear();
-    target.Keep();
+    if (!target.Keep(&fault))
+        return Fail(fault);
     return 0;
 }

@@ -1,20 +1,22 @@
-/* ExtractionTarget.cpp: prepares the directory --extract unpacks into, and
- * leaves it as it was found when the unpacking fails or is stopped. */
+/* ExtractionTarget.cpp: prepares the private directory --extract unpacks
+ * into, gives it DIR's name when the unpacking succeeded, and removes it
+ * on descriptors, never through a link, when it did not. */
 #include "ExtractionTarget.h"
 
 #include "Descriptor.h"
 #include "ErrorOutput.h"
+#include "RootOnlyPath.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 /* Text that the C library allocated (realpath's answer). */
 static void FreeText(char *text)
@@ -22,112 +24,165 @@ static void FreeText(char *text)
     std::free(text);
 }
 
-/* Set for RemoveEntry, which nftw calls without user data. */
-static std::string removalRoot;
-
-/* Directories are opened up first, so that what tar made unwritable can go. */
-static int OpenUpEntry(const char *path, const struct stat *info, int type, struct FTW *)
+/* Removes name in the directory open as parent, and all below it, on
+ * descriptors without following a link; directories that tar made
+ * unwritable are opened up first. */
+static void RemoveTreeAt(int parent, const std::string &name)
 {
-    if (type == FTW_D)
-        chmod(path, (info->st_mode & 07777) | S_IRWXU);
-    return 0;
+    Descriptor fd(openat(parent, name.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Get() < 0) {
+        unlinkat(parent, name.c_str(), 0);
+        return;
+    }
+    struct stat info;
+    if (fstat(fd.Get(), &info) == 0)
+        fchmod(fd.Get(), (info.st_mode & 07777) | S_IRWXU);
+    std::vector<std::string> names;
+    Descriptor listingFd(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+    DirectoryListing listing(listingFd.Get() >= 0 ? fdopendir(listingFd.Get()) : nullptr);
+    if (listing.Get()) {
+        listingFd.Release();
+        while (struct dirent *entry = readdir(listing.Get())) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        }
+    }
+    for (const std::string &entry : names) {
+        struct stat below;
+        if (fstatat(fd.Get(), entry.c_str(), &below, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(below.st_mode))
+            RemoveTreeAt(fd.Get(), entry);
+        else
+            unlinkat(fd.Get(), entry.c_str(), 0);
+    }
+    unlinkat(parent, name.c_str(), AT_REMOVEDIR);
 }
 
-static int RemoveEntry(const char *path, const struct stat *, int, struct FTW *)
+/* An existing DIR: an empty directory, not a link, of the user who runs
+ * mkpackage. */
+static bool UsableDirectory(const std::string &directory, const struct stat &info,
+                            std::string *fault)
 {
-    if (removalRoot != path)
-        remove(path);
-    return 0;
-}
-
-/* An existing DIR must be a directory with nothing in it. */
-static bool IsEmptyDirectory(const std::string &directory, const struct stat &info,
-                             std::string *fault)
-{
+    if (S_ISLNK(info.st_mode)) {
+        *fault = "the directory is a symbolic link: " + directory +
+                 " (name the directory itself, or a new one)";
+        return false;
+    }
     if (!S_ISDIR(info.st_mode)) {
         *fault = "not a directory: " + directory;
         return false;
     }
-    DirectoryListing listing(opendir(directory.c_str()));
+    if (info.st_uid != geteuid()) {
+        *fault = "the directory belongs to another user: " + directory +
+                 " (name a directory of your own, or a new one)";
+        return false;
+    }
+    Descriptor fd(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    DirectoryListing listing(fd.Get() >= 0 ? fdopendir(fd.Get()) : nullptr);
     if (!listing.Get()) {
         *fault = SystemError("cannot read", directory);
         return false;
     }
-    bool empty = true;
+    fd.Release();
     while (struct dirent *entry = readdir(listing.Get())) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            empty = false;
-    }
-    if (!empty) {
-        *fault = "the directory is not empty: " + directory;
-        return false;
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            *fault = "the directory is not empty: " + directory;
+            return false;
+        }
     }
     return true;
 }
 
 bool ExtractionTarget::Prepare(const std::string &directory, std::string *fault)
 {
+    directory_ = directory;
+    if (geteuid() == 0 && !OnlyRootCanChange(directory.c_str())) {
+        *fault = "the directory, or a directory on the way to it, can be changed by users "
+                 "other than root: " + directory +
+                 " (as root, unpack into a directory that only root can change)";
+        return false;
+    }
+    /* DIR's parent and last component; "." and ".." are named by their real path. */
+    std::string path = directory;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    std::string last = path.substr(path.rfind('/') + 1);
+    if (last == "." || last == ".." || path == "/") {
+        Holder<char *, FreeText> real(realpath(path.c_str(), nullptr));
+        path = real.Get() ? real.Get() : path;
+    }
+    std::string::size_type slash = path.rfind('/');
+    std::string parent = slash == std::string::npos ? "."
+                         : slash == 0                ? "/"
+                                                     : path.substr(0, slash);
+    name_ = path.substr(slash == std::string::npos ? 0 : slash + 1);
+
     struct stat info;
-    if (stat(directory.c_str(), &info) == 0) {
-        if (!IsEmptyDirectory(directory, info, fault))
+    if (lstat(path.c_str(), &info) == 0) {
+        if (!UsableDirectory(directory, info, fault))
             return false;
-    } else if (errno != ENOENT || mkdir(directory.c_str(), 0777) != 0) {
-        *fault = SystemError("cannot create", directory);
-        return false;
+        existed_ = true;
+        mode_ = info.st_mode & 07777;
+        owner_ = info.st_uid;
+        group_ = info.st_gid;
+    } else if (errno == ENOENT) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode_ = 0777 & ~mask;
     } else {
-        created_ = true;
-    }
-    Holder<char *, FreeText> absolute(realpath(directory.c_str(), nullptr));
-    if (!absolute.Get()) {
-        *fault = SystemError("cannot find", directory);
-        if (created_)
-            rmdir(directory.c_str());
-        created_ = false;
-        return false;
-    }
-    path_ = absolute.Get();
-    if (stat(path_.c_str(), &info) != 0) {
         *fault = SystemError("cannot examine", directory);
         return false;
     }
-    mode_ = info.st_mode & 07777;
-    owner_ = info.st_uid;
-    group_ = info.st_gid;
+
+    parentFd_ = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string temporary = parent + "/.mkpackage-XXXXXX";
+    if (parentFd_ < 0 || !mkdtemp(temporary.data())) {
+        /* An existing DIR is replaced by a directory made beside it. */
+        *fault = existed_ ? SystemError("cannot create a directory to unpack into beside",
+                                        directory) + " (its parent must be writable)"
+                          : SystemError("cannot create", directory);
+        return false;
+    }
+    privateName_ = temporary.substr(temporary.rfind('/') + 1);
+    fd_ = openat(parentFd_, privateName_.c_str(),
+                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0) {
+        *fault = SystemError("cannot create", directory);
+        return false;
+    }
     return true;
 }
 
-/* tar gives the directory the mode and owner of a "." member. */
-void ExtractionTarget::RestoreDirectory() const
+bool ExtractionTarget::Keep(std::string *fault)
 {
-    Descriptor fd(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat now;
-    if (fd.Get() < 0 || fstat(fd.Get(), &now) != 0)
-        return;
-    bool restored = (now.st_uid == owner_ && now.st_gid == group_) ||
-                    fchown(fd.Get(), owner_, group_) == 0;
-    restored = fchmod(fd.Get(), mode_) == 0 && restored;
-    static_cast<void>(restored);
-}
-
-void ExtractionTarget::Keep()
-{
-    if (!path_.empty())
-        RestoreDirectory();
-    created_ = false;
-    path_.clear();
+    /* tar gives the directory the mode of a "." member: DIR keeps its own. */
+    bool owned = !existed_ || fchown(fd_, owner_, group_) == 0 ||
+                 fchown(fd_, owner_, gid_t(-1)) == 0;
+    static_cast<void>(owned);
+    if (fchmod(fd_, mode_) != 0 ||
+        renameat(parentFd_, privateName_.c_str(), parentFd_, name_.c_str()) != 0) {
+        *fault = SystemError("cannot give the unpacked directory its name", directory_);
+        return false;
+    }
+    privateName_.clear();
+    return true;
 }
 
 void ExtractionTarget::Undo()
 {
-    if (!path_.empty()) {
-        removalRoot = path_;
-        nftw(path_.c_str(), OpenUpEntry, 16, FTW_PHYS | FTW_MOUNT);
-        nftw(path_.c_str(), RemoveEntry, 16, FTW_PHYS | FTW_MOUNT | FTW_DEPTH);
+    if (fd_ >= 0)
+        close(fd_);
+    if (parentFd_ >= 0 && !privateName_.empty()) {
+        /* One descriptor for each level of the tree: as many as the system allows. */
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        RemoveTreeAt(parentFd_, privateName_);
     }
-    if (created_)
-        rmdir(path_.c_str());
-    else if (!path_.empty())
-        RestoreDirectory();
-    created_ = false;
-    path_.clear();
+    if (parentFd_ >= 0)
+        close(parentFd_);
+    fd_ = parentFd_ = -1;
 }

@@ -3,6 +3,8 @@
  * "\n<payload size>\n". */
 #include "Descriptor.h"
 #include "ErrorOutput.h"
+#include "Holder.h"
+#include "InstallerImage.h"
 #include "PendingOutput.h"
 #include "ProductWalk.h"
 #include "StopSignal.h"
@@ -12,12 +14,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 enum { copyBufferSize = 65536 };
+
+/* Text that the C library allocated (realpath's answer). */
+static void FreeText(char *text)
+{
+    std::free(text);
+}
 
 static bool WriteAll(int fd, const char *bytes, size_t count)
 {
@@ -33,37 +42,96 @@ static bool WriteAll(int fd, const char *bytes, size_t count)
     return true;
 }
 
-static bool CopyInstaller(const std::string &installer, int outputFd, off_t *length,
-                          std::string *fault)
+/* "the installer ... : INSTALLER (what to do)" for each way a file is not
+ * an installer image. */
+static std::string ImageFaultText(ImageFault fault, const std::string &installer)
 {
-    Descriptor in(open(installer.c_str(), O_RDONLY | O_CLOEXEC));
+    static const char advice[] = " (name the installer image built as build/installer, or "
+                                 "leave INSTALLER out for the one installed with mkpackage)";
+    switch (fault) {
+    case IMAGE_OK:
+        return "";
+    case IMAGE_UNREADABLE:
+        return SystemError("cannot read the installer", installer);
+    case IMAGE_NOT_ELF:
+        return "the installer is not an ELF program: " + installer + advice;
+    case IMAGE_NOT_PROGRAM:
+        return "the installer is an ELF file but not an executable program: " + installer +
+               advice;
+    case IMAGE_NO_INTERPRETER:
+        return "the installer is not a dynamically linked program (it names no program "
+               "interpreter): " + installer + advice;
+    case IMAGE_CUT_SHORT:
+        return "the installer is cut short before the end of its section headers: " +
+               installer + advice;
+    case IMAGE_NO_MARK:
+        return "the installer is a program but not the Vontaro 7 installer image: " +
+               installer + advice;
+    }
+    return "";
+}
+
+/* INSTALLER opened and held to what an installer image is: an executable
+ * regular file, an ELF program with the installer's mark, and nothing after
+ * its section headers (a package named as INSTALLER has its payload there).
+ * The descriptor, or -1 with *fault. */
+static int OpenInstaller(const std::string &installer, off_t *length, std::string *fault)
+{
+    Descriptor in(open(installer.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
     if (in.Get() < 0 || fstat(in.Get(), &info) != 0) {
-        *fault = SystemError("cannot read the installer", installer);
-        return false;
+        *fault = errno == ENOENT ? "the installer does not exist: " + installer +
+                                       " (name the installer image built as build/installer)"
+                                 : SystemError("cannot read the installer", installer);
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
-        *fault = "the installer is not a regular file: " + installer;
-        return false;
+        *fault = "the installer is not a regular file: " + installer +
+                 " (name the installer image built as build/installer)";
+        return -1;
     }
+    ImageFault imageFault = ReadInstallerImage(in.Get(), info.st_size, length);
+    if (imageFault != IMAGE_OK) {
+        *fault = ImageFaultText(imageFault, installer);
+        return -1;
+    }
+    if ((info.st_mode & 0111) == 0) {
+        *fault = "the installer is not executable: " + installer +
+                 " (its mode must let it run; chmod +x it)";
+        return -1;
+    }
+    if (*length != info.st_size) {
+        *fault = "the installer has bytes after its image, as a package has: " + installer +
+                 " (name the bare installer image, not a package)";
+        return -1;
+    }
+    return in.Release();
+}
+
+/* The installer's bytes copied unchanged to the output. */
+static bool CopyInstaller(const std::string &installer, int in, int outputFd, off_t length,
+                          std::string *fault)
+{
     std::vector<char> buffer(copyBufferSize);
-    *length = 0;
-    for (;;) {
-        ssize_t count = read(in.Get(), buffer.data(), buffer.size());
+    off_t copied = 0;
+    while (copied < length) {
+        ssize_t count = pread(in, buffer.data(),
+                              size_t(std::min<off_t>(length - copied, off_t(buffer.size()))),
+                              copied);
         if (count < 0 && errno == EINTR && !stopSignal)
             continue;
-        if (count < 0) {
-            *fault = SystemError("cannot read the installer", installer);
+        if (count <= 0) {
+            *fault = count == 0 ? "the installer changed while it was copied: " + installer
+                                : SystemError("cannot read the installer", installer);
             return false;
         }
-        if (count == 0)
-            return true;
         if (!WriteAll(outputFd, buffer.data(), size_t(count))) {
             *fault = SystemError("cannot write", "the package");
             return false;
         }
-        *length += count;
+        copied += count;
     }
+    return true;
 }
 
 /* SOURCE_DATE_EPOCH, when set, is the newest time a packaged file may carry,
@@ -85,14 +153,16 @@ static bool SourceDateEpoch(long long *clamp, std::string *fault)
     return true;
 }
 
-/* The product archived into the output at its current position. On a
- * terminal, a first walk that only counts gives the progress line its total. */
-static bool AppendPayload(const std::string &product, bool keepSetId, long long clamp,
-                          int outputFd, std::string *fault)
+/* The product archived into the output at its current position; *written
+ * is the payload's compressed size. On a terminal, a first walk that only
+ * counts gives the progress line its total. */
+static bool AppendPayload(const std::string &product, const MemberPolicy &policy,
+                          long long clamp, int outputFd, unsigned long long *written,
+                          std::string *fault)
 {
     unsigned long long total = 0;
     progressLine.Start("packaging");
-    if (progressLine.Shown() && !WalkProduct(product, keepSetId, clamp, nullptr, &total, fault))
+    if (progressLine.Shown() && !WalkProduct(product, policy, clamp, nullptr, &total, fault))
         return false;
     PayloadWriter writer;
     if (!writer.Open(outputFd, fault))
@@ -101,38 +171,99 @@ static bool AppendPayload(const std::string &product, bool keepSetId, long long 
         progressLine.Show(done, std::max(done, total));
     });
     unsigned long long counted = 0;
-    bool made = WalkProduct(product, keepSetId, clamp, &writer, &counted, fault) &&
+    bool made = WalkProduct(product, policy, clamp, &writer, &counted, fault) &&
                 writer.Finish(fault);
     progressLine.Clear();
+    *written = writer.Written();
     return made;
 }
 
+/* The real path of the directory a file name is in. */
+static std::string RealDirectory(const std::string &file)
+{
+    std::string::size_type slash = file.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+    Holder<char *, FreeText> real(realpath(directory.c_str(), nullptr));
+    return real.Get() ? real.Get() : "";
+}
+
+/* OUTPUT is a new name, a regular file to replace (looked at without
+ * following a link, so that a device, a FIFO or a link is never replaced),
+ * or "-"; and not inside the product, where the next package made of it
+ * would take it in. */
+static bool OutputAllowed(const std::string &output, const std::string &product,
+                          std::string *fault)
+{
+    if (output == "-") {
+        if (isatty(STDOUT_FILENO) != 1)
+            return true;
+        *fault = "the standard output is a terminal: the package is not written there "
+                 "(redirect it to a file, or name OUTPUT)";
+        return false;
+    }
+    struct stat info;
+    bool exists = lstat(output.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        *fault = "OUTPUT is a directory: " + output + " (name the package file to make in it)";
+        return false;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        *fault = "OUTPUT exists and is not a regular file: " + output +
+                 " (name a new file, or a regular file to replace)";
+        return false;
+    }
+    std::string outputDirectory = RealDirectory(output);
+    Holder<char *, FreeText> realProduct(realpath(product.c_str(), nullptr));
+    if (outputDirectory.empty() || !realProduct.Get()) {
+        /* Told with its reason when the package is created or the product read. */
+        return true;
+    }
+    std::string inside = realProduct.Get();
+    if (outputDirectory == inside || outputDirectory.compare(0, inside.size() + 1,
+                                                              inside + "/") == 0 ||
+        inside == "/") {
+        *fault = "OUTPUT is inside the product directory, whose next package would take it "
+                 "in: " + output + " (write the package outside " + product + ")";
+        return false;
+    }
+    return true;
+}
+
 int MakePackage(const std::string &installer, std::string product, const std::string &output,
-                bool keepSetId)
+                const MemberPolicy &policy)
 {
     /* Names in messages are relative to the product without its end slashes. */
     while (product.size() > 1 && product.back() == '/')
         product.pop_back();
     long long clamp;
     std::string fault;
-    if (!SourceDateEpoch(&clamp, &fault))
+    if (!SourceDateEpoch(&clamp, &fault) || !ProductDirectoryReadable(product, &fault) ||
+        !OutputAllowed(output, product, &fault))
         return Fail(fault);
-
-    PendingOutput pending;
-    if (!pending.Create(output))
-        return Fail(SystemError("cannot create a file beside", output));
     off_t imageLength = 0;
-    if (!CopyInstaller(installer, pending.Fd(), &imageLength, &fault) ||
-        !AppendPayload(product, keepSetId, clamp, pending.Fd(), &fault))
+    Descriptor image(OpenInstaller(installer, &imageLength, &fault));
+    if (image.Get() < 0)
         return Fail(fault);
 
-    off_t end = lseek(pending.Fd(), 0, SEEK_END);
-    if (end < 0 || end <= imageLength)
+    /* "-": the package goes to the standard output as it is made; a failure
+     * leaves what was written. A file appears only when it is complete. */
+    PendingOutput pending;
+    bool toStandardOutput = output == "-";
+    if (!toStandardOutput && !pending.Create(output))
+        return Fail(SystemError("cannot create a file beside", output));
+    int outputFd = toStandardOutput ? STDOUT_FILENO : pending.Fd();
+    unsigned long long payloadSize = 0;
+    if (!CopyInstaller(installer, image.Get(), outputFd, imageLength, &fault) ||
+        !AppendPayload(product, policy, clamp, outputFd, &payloadSize, &fault))
+        return Fail(fault);
+
+    if (payloadSize == 0)
         return Fail("no payload was written for " + product);
-    std::string trailer = "\n" + std::to_string(end - imageLength) + "\n";
+    std::string trailer = "\n" + std::to_string(payloadSize) + "\n";
     if (stopSignal)
         return Fail("");
-    if (!WriteAll(pending.Fd(), trailer.data(), trailer.size()) || !pending.Commit(output))
-        return Fail(SystemError("cannot write", output));
+    if (!WriteAll(outputFd, trailer.data(), trailer.size()) ||
+        (!toStandardOutput && !pending.Commit(output)))
+        return Fail(SystemError("cannot write", toStandardOutput ? "the standard output" : output));
     return 0;
 }

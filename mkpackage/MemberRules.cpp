@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <deque>
 
 namespace {
 
@@ -46,6 +45,31 @@ std::string NormalName(const std::string &name)
     return Joined(parts, parts.size());
 }
 
+/* What one node of the link tree costs beside its component's bytes. */
+static constexpr size_t nodeCost = 96;
+
+MemberRules::MemberRules(const char *place, const MemberPolicy &policy)
+    : place_(place), policy_(policy), nodes_(1)
+{
+}
+
+bool MemberRules::Keep(size_t bytes, std::string *fault)
+{
+    kept_ += bytes;
+    if (kept_ <= keptNameBytes)
+        return true;
+    *fault = std::string("more names of links than mkpackage holds to check them (over ") +
+             std::to_string(keptNameBytes >> 20) + " MB) in " + place_ +
+             "; split the product into several packages";
+    return false;
+}
+
+long MemberRules::Child(unsigned node, const std::string &component) const
+{
+    auto found = children_.find(std::to_string(node) + '/' + component);
+    return found == children_.end() ? -1 : long(found->second);
+}
+
 bool MemberRules::Add(const std::string &name, MemberKind kind, const std::string &target,
                       unsigned long long mode, std::string *fault)
 {
@@ -65,7 +89,7 @@ bool MemberRules::Add(const std::string &name, MemberKind kind, const std::strin
         *fault = "member whose name is longer than the system allows: " + name;
         return false;
     }
-    if (kind == MEMBER_FILE && (mode & (S_ISUID | S_ISGID)) && !keepSetId_) {
+    if (kind == MEMBER_FILE && (mode & (S_ISUID | S_ISGID)) && !policy_.keepSetId) {
         *fault = "set-user-ID or set-group-ID file (--keep-set-id keeps such bits): " + name;
         return false;
     }
@@ -75,77 +99,156 @@ bool MemberRules::Add(const std::string &name, MemberKind kind, const std::strin
         *fault = std::string("member that would replace ") + place_ + " itself: " + name;
         return false;
     }
-    std::string normal = Joined(parts, parts.size());
-    names_.push_back(normal);
+    /* Anyone could change such a member once root has installed it; a
+     * sticky directory is the shared kind, where users keep to their own. */
+    bool everybodyWrites = (mode & S_IWOTH) && (kind == MEMBER_FILE ||
+                                                (kind == MEMBER_DIRECTORY && !(mode & S_ISVTX)));
+    if (everybodyWrites && !policy_.keepWorldWritable) {
+        *fault = "member that every user may write (chmod o-w it, or --keep-world-writable "
+                 "keeps such bits): " + name;
+        return false;
+    }
     if (kind != MEMBER_LINK)
         return true;
     if (target.empty() || target[0] == '/') {
         *fault = "symbolic link with an absolute target: " + name + " -> " + target;
         return false;
     }
-    links_[normal] = target;
-    return true;
-}
-
-bool MemberRules::Finish(std::string *fault) const
-{
-    std::vector<std::string> sorted = names_;
-    std::sort(sorted.begin(), sorted.end());
-    for (size_t i = 0; i < sorted.size(); i++) {
-        const std::string &name = sorted[i];
-        if (i > 0 && sorted[i - 1] == name && links_.count(name)) {
-            *fault = "member written through the symbolic link " + name + ": " + name;
-            return false;
-        }
-        for (std::string::size_type slash = name.find('/'); slash != std::string::npos;
-             slash = name.find('/', slash + 1)) {
-            std::string above = name.substr(0, slash);
-            if (links_.count(above)) {
-                *fault = "member written through the symbolic link " + above + ": " + name;
+    unsigned node = 0;
+    for (const std::string &part : parts) {
+        long child = Child(node, part);
+        if (child < 0) {
+            if (!Keep(nodeCost + part.size(), fault))
                 return false;
-            }
+            child = long(nodes_.size());
+            nodes_.push_back(Node{node, -1});
+            children_.emplace(std::to_string(node) + '/' + part, unsigned(child));
         }
+        node = unsigned(child);
     }
-    for (const auto &link : links_) {
-        if (!Resolves(link.first, fault))
+    if (!Keep(sizeof(Link) + name.size() + target.size(), fault))
+        return false;
+    /* A second link of the same name is refused by the second look; the
+     * last one is what tar leaves. */
+    if (nodes_[node].link < 0) {
+        nodes_[node].link = long(links_.size());
+        links_.push_back(Link{});
+    }
+    Link &link = links_[size_t(nodes_[node].link)];
+    link.name = Joined(parts, parts.size());
+    link.target = target;
+    return true;
+}
+
+std::string MemberRules::LinkText(size_t index) const
+{
+    return links_[index].name + " -> " + links_[index].target;
+}
+
+bool MemberRules::Finish(std::string *fault)
+{
+    for (size_t index = 0; index < links_.size(); index++) {
+        if (!Resolve(index, index, 0, fault))
             return false;
     }
     return true;
 }
 
-/* Walks the link's target from the link's directory as the kernel would,
- * replacing each component that is itself a link by that link's target, and
- * fails where ".." would climb above the root. */
-bool MemberRules::Resolves(const std::string &link, std::string *fault) const
+/* Walks the link's target from the link's directory as the kernel would:
+ * ".." climbs, a component that is itself a link is replaced by where that
+ * link leads, resolved first when it is not yet. Positions are taken on the
+ * tree of links' names, and components in no link's name are only counted,
+ * so the work is the target's length, whatever the links it passes. */
+bool MemberRules::Resolve(size_t index, size_t outermost, int depth, std::string *fault)
 {
-    std::vector<std::string> at = Components(link);
-    at.pop_back();
-    std::vector<std::string> first = Components(links_.at(link));
-    std::deque<std::string> ahead(first.begin(), first.end());
-    int hops = 0;
-    while (!ahead.empty()) {
-        std::string part = ahead.front();
-        ahead.pop_front();
+    Link &link = links_[index];
+    if (link.state == Link::RESOLVED)
+        return true;
+    if (link.state == Link::RESOLVING) {
+        *fault = "symbolic links in a loop: " + LinkText(index);
+        return false;
+    }
+    if (depth > maximumLinkHops) {
+        *fault = "symbolic link whose resolution follows more than " +
+                 std::to_string(int(maximumLinkHops)) + " links, the system's limit: " +
+                 LinkText(outermost);
+        return false;
+    }
+    link.state = Link::RESOLVING;
+    Position at;
+    std::vector<std::string> parts = Components(link.name);
+    for (size_t i = 0; i + 1 < parts.size(); i++)
+        at.node = unsigned(Child(at.node, parts[i]));
+    unsigned long long follows = 1;
+    std::string::size_type start = 0;
+    const std::string target = link.target;
+    while (start <= target.size()) {
+        std::string::size_type slash = target.find('/', start);
+        if (slash == std::string::npos)
+            slash = target.size();
+        std::string part = target.substr(start, slash - start);
+        start = slash + 1;
+        if (part.empty() || part == ".")
+            continue;
         if (part == "..") {
-            if (at.empty()) {
-                *fault = std::string("symbolic link leading outside ") + place_ + ": " + link +
-                         " -> " + links_.at(link);
+            if (at.unknown > 0) {
+                at.unknown--;
+            } else if (at.node == 0) {
+                *fault = std::string("symbolic link leading outside ") + place_ + ": " +
+                         LinkText(index);
                 return false;
+            } else {
+                at.node = nodes_[at.node].parent;
             }
-            at.pop_back();
             continue;
         }
-        at.push_back(part);
-        auto found = links_.find(Joined(at, at.size()));
-        if (found == links_.end())
+        long child = at.unknown > 0 ? -1 : Child(at.node, part);
+        if (child < 0) {
+            at.unknown++;
             continue;
-        if (++hops > maximumLinkHops) {
-            *fault = "symbolic links in a loop: " + link + " -> " + links_.at(link);
+        }
+        at.node = unsigned(child);
+        long inner = nodes_[at.node].link;
+        if (inner < 0)
+            continue;
+        if (!Resolve(size_t(inner), outermost, depth + 1, fault))
+            return false;
+        follows += links_[size_t(inner)].follows;
+        if (follows > maximumLinkHops) {
+            *fault = "symbolic link whose resolution follows more than " +
+                     std::to_string(int(maximumLinkHops)) + " links, the system's limit: " +
+                     LinkText(index);
             return false;
         }
-        at.pop_back();
-        std::vector<std::string> more = Components(found->second);
-        ahead.insert(ahead.begin(), more.begin(), more.end());
+        at = links_[size_t(inner)].resolved;
+    }
+    Link &done = links_[index];
+    done.resolved = at;
+    done.follows = follows;
+    done.state = Link::RESOLVED;
+    return true;
+}
+
+bool MemberRules::NotThroughLink(const std::string &normalName, std::string *fault)
+{
+    if (normalName.empty())
+        return true;
+    std::vector<std::string> parts = Components(normalName);
+    unsigned node = 0;
+    for (size_t i = 0; i < parts.size(); i++) {
+        long child = Child(node, parts[i]);
+        if (child < 0)
+            return true;
+        node = unsigned(child);
+        long link = nodes_[node].link;
+        if (link < 0)
+            continue;
+        bool last = i + 1 == parts.size();
+        if (last && ++links_[size_t(link)].occurrences == 1)
+            return true;
+        *fault = "member written through the symbolic link " + links_[size_t(link)].name +
+                 ": " + normalName;
+        return false;
     }
     return true;
 }

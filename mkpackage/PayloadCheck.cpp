@@ -3,17 +3,54 @@
  * on. */
 #include "PayloadCheck.h"
 
+#include "Descriptor.h"
+#include "ErrorOutput.h"
+#include "InstallerImage.h"
 #include "MemberRules.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
 #include <cstring>
-#include <set>
+#include <unordered_map>
+
+/* The package opened without blocking and known as a regular file that
+ * begins with an installer image: the descriptor, or -1 with *fault. */
+static int OpenPackage(const std::string &path, off_t *imageEnd, std::string *fault)
+{
+    Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    if (fd.Get() < 0 || fstat(fd.Get(), &info) != 0) {
+        *fault = errno == ENOENT ? "the package does not exist: " + path +
+                                       " (name the file mkpackage made)"
+                                 : SystemError("the package cannot be read:", path);
+        return -1;
+    }
+    ImageFault imageFault = S_ISREG(info.st_mode) ? ReadInstallerImage(fd.Get(), info.st_size,
+                                                                       imageEnd)
+                                                  : IMAGE_NOT_ELF;
+    if (imageFault == IMAGE_UNREADABLE) {
+        *fault = SystemError("the package cannot be read:", path);
+        return -1;
+    }
+    if (imageFault != IMAGE_OK) {
+        *fault = "not a package: " + path + " does not begin with the Vontaro 7 installer "
+                 "image (name a file that mkpackage made)";
+        return -1;
+    }
+    return fd.Release();
+}
 
 FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::string *fault)
 {
+    off_t imageEnd = 0;
+    Descriptor fd(OpenPackage(path, &imageEnd, fault));
+    if (fd.Get() < 0)
+        return nullptr;
     PackageFault packageFault = PACKAGE_OK;
-    PackageStream package(LocatePayload(path.c_str(), location, &packageFault));
+    PackageStream package(LocatePayloadInFile(fd.Get(), location, &packageFault));
     if (!package.Get()) {
         /* The reader's sentences are laid out for the installer's dialog. */
         std::string text = PackageFaultText(packageFault);
@@ -27,6 +64,11 @@ FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::strin
         *fault = path + ": the payload is not a bzip2 stream";
         return nullptr;
     }
+    if (location->offset != imageEnd) {
+        *fault = path + ": The package file is damaged: its payload does not begin where its "
+                        "installer image ends.";
+        return nullptr;
+    }
     return package.Release();
 }
 
@@ -37,16 +79,23 @@ namespace {
  * at the root, not replaced later. */
 class PayloadRules {
 public:
-    explicit PayloadRules(bool keepSetId) : rules_("the destination", keepSetId) {}
+    explicit PayloadRules(const MemberPolicy &policy) : rules_("the destination", policy)
+    {
+    }
     bool Visit(const PayloadMember &member, std::string *fault);
-    bool Finish(std::string *fault) const;
+    bool Finish(std::string *fault);
+    /* Whether the second look is needed: there are links. */
+    bool NeedsSecondLook() const { return rules_.HasLinks() || !hardLinked_.empty(); }
+    bool LookAgain(const PayloadMember &member, std::string *fault);
 
 private:
     bool Owned(const PayloadMember &member, const std::string &normal, std::string *fault) const;
     bool Launcher(const PayloadMember &member, const std::string &normal, std::string *fault);
 
     MemberRules rules_;
-    std::set<std::string> files_;  /* files so far, which a hard link may name */
+    /* The names hard links point to, and in the second look whether a file
+     * of that name came so far. */
+    std::unordered_map<std::string, bool> hardLinked_;
     bool launcherFound_ = false;
 };
 
@@ -98,6 +147,11 @@ bool PayloadRules::Launcher(const PayloadMember &member, const std::string &norm
         *fault = "the payload's \"vontar\" is not an executable file";
         return false;
     }
+    if (member.mode & S_IWOTH) {
+        *fault = "the payload's \"vontar\" is writable by all users, so root would not run "
+                 "it (--keep-world-writable does not cover the launcher): " + member.name;
+        return false;
+    }
     launcherFound_ = true;
     return true;
 }
@@ -112,25 +166,50 @@ bool PayloadRules::Visit(const PayloadMember &member, std::string *fault)
                  "link: " + member.name;
         return false;
     }
+    /* The launcher first: what is wrong with it no option can keep. */
+    if (!Launcher(member, normal, fault))
+        return false;
     if (!rules_.Add(member.name, kind, member.linkTarget, member.mode, fault)) {
         *fault = "the payload holds a " + *fault;
         return false;
     }
-    if (!Owned(member, normal, fault) || !Launcher(member, normal, fault))
+    if (!Owned(member, normal, fault))
         return false;
-    if (member.type == '1' && !files_.count(NormalName(member.linkTarget))) {
-        *fault = "the payload holds a hard link to something else than an earlier file: " +
-                 member.name + " => " + member.linkTarget;
-        return false;
+    if (member.type == '1') {
+        std::string target = NormalName(member.linkTarget);
+        if (!hardLinked_.count(target) && !rules_.Keep(target.size() + 64, fault)) {
+            *fault = "the payload holds " + *fault;
+            return false;
+        }
+        hardLinked_.emplace(target, false);
     }
-    if (member.type == '0')
-        files_.insert(normal);
-    else
-        files_.erase(normal);
     return true;
 }
 
-bool PayloadRules::Finish(std::string *fault) const
+/* What needs every link known: members written through a link, and hard
+ * links to something else than an earlier file. */
+bool PayloadRules::LookAgain(const PayloadMember &member, std::string *fault)
+{
+    std::string normal = NormalName(member.name);
+    if (!rules_.NotThroughLink(normal, fault)) {
+        *fault = "the payload holds a " + *fault;
+        return false;
+    }
+    if (member.type == '1') {
+        auto target = hardLinked_.find(NormalName(member.linkTarget));
+        if (target == hardLinked_.end() || !target->second) {
+            *fault = "the payload holds a hard link to something else than an earlier file: " +
+                     member.name + " => " + member.linkTarget;
+            return false;
+        }
+    }
+    auto named = hardLinked_.find(normal);
+    if (named != hardLinked_.end())
+        named->second = member.type == '0';
+    return true;
+}
+
+bool PayloadRules::Finish(std::string *fault)
 {
     if (!rules_.Finish(fault)) {
         *fault = "the payload holds a " + *fault;
@@ -143,19 +222,32 @@ bool PayloadRules::Finish(std::string *fault) const
     return true;
 }
 
-FILE *OpenVerifiedPayload(const std::string &path, bool keepSetId, PayloadFigures *figures,
-                          std::string *fault)
+FILE *OpenVerifiedPayload(const std::string &path, const MemberPolicy &policy,
+                          PayloadFigures *figures, std::string *fault)
 {
     PackageStream package(OpenPayload(path, &figures->location, fault));
     if (!package.Get())
         return nullptr;
-    PayloadRules rules(keepSetId);
+    PayloadRules rules(policy);
     MemberVisitor visit = [&rules](const PayloadMember &member, std::string *why) {
         return rules.Visit(member, why);
     };
     if (!ReadPayload(package.Get(), figures, visit, fault) || !rules.Finish(fault)) {
         *fault = path + ": " + *fault;
         return nullptr;
+    }
+    /* Links make a second reading, which keeps no name beyond the links':
+     * memory stays bounded whatever the member count. */
+    if (rules.NeedsSecondLook()) {
+        PayloadFigures again;
+        again.location = figures->location;
+        MemberVisitor look = [&rules](const PayloadMember &member, std::string *why) {
+            return rules.LookAgain(member, why);
+        };
+        if (!ReadPayload(package.Get(), &again, look, fault)) {
+            *fault = path + ": " + *fault;
+            return nullptr;
+        }
     }
     return package.Release();
 }

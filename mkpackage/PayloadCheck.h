@@ -4,6 +4,7 @@
 #ifndef VONTARO_PAYLOAD_CHECK_H
 #define VONTARO_PAYLOAD_CHECK_H
 
+#include "MemberRules.h"
 #include "PayloadReader.h"
 
 #include <cstdio>
@@ -15,9 +16,10 @@ FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::strin
 
 /* OpenPayload, and everything --check verifies: one sound bzip2 stream of a
  * plain GNU tar archive whose members the installer can unpack inside the
- * destination, owned by 0, without set-ID files unless keepSetId, and the
- * launcher at the root. --extract relies on it before it writes anything. */
-FILE *OpenVerifiedPayload(const std::string &path, bool keepSetId, PayloadFigures *figures,
-                          std::string *fault);
+ * destination, owned by 0, without set-ID files or files every user may
+ * write unless policy keeps them, and the launcher at the root. --extract
+ * relies on it before it writes anything. */
+FILE *OpenVerifiedPayload(const std::string &path, const MemberPolicy &policy,
+                          PayloadFigures *figures, std::string *fault);
 
 #endif

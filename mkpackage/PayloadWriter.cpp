@@ -167,6 +167,7 @@ bool PayloadWriter::Compress(const char *bytes, size_t count, int action)
             }
             out += written;
             left -= size_t(written);
+            written_ += static_cast<unsigned long long>(written);
         }
         if (action == BZ_FINISH ? result == BZ_STREAM_END : bzip2_.avail_in == 0)
             return true;

@@ -31,6 +31,8 @@ public:
              const std::string &linkTarget, int dataFd, std::string *fault);
     /* Ends the archive and the bzip2 stream. */
     bool Finish(std::string *fault);
+    /* The compressed bytes written to the package so far. */
+    unsigned long long Written() const { return written_; }
     /* Hears the archive bytes written so far, after each record. */
     void OnProgress(std::function<void(unsigned long long)> progress)
     {
@@ -50,6 +52,7 @@ private:
     int output_ = -1;
     int writeError_ = 0;           /* errno of a failed write to the package */
     unsigned long long archiveBytes_ = 0;
+    unsigned long long written_ = 0;
     std::function<void(unsigned long long)> progress_;
     std::vector<char> buffer_;     /* compressed bytes on their way out, file bytes in */
 };

@@ -24,12 +24,17 @@ namespace {
 constexpr off_t largestFile = off_t(1) << 33;
 
 struct Walk {
-    Walk(bool keepSetId, long long clampTo) : rules("the product", keepSetId), clamp(clampTo) {}
+    Walk(const MemberPolicy &policy, long long clampTo)
+        : rules("the product", policy), clamp(clampTo)
+    {
+    }
     MemberRules rules;
     long long clamp;
     PayloadWriter *writer = nullptr;   /* null: only count */
     unsigned long long bytes = 2 * tarBlock;
+    std::string product;               /* as named on the command line, for messages */
     bool launcherFound = false;
+    std::string launcherBelow;         /* a "vontar" in a subdirectory, for the message */
     std::string fault;
 };
 
@@ -80,13 +85,40 @@ int OpenSame(int directory, const std::string &name, const struct stat &checked,
     return fd.Release();
 }
 
-/* The launcher at the root: an executable regular file. */
+/* The launcher at the root: an executable regular file that only its owner
+ * and group may write. */
 bool NoteLauncher(Walk *walk, const std::string &member, const struct stat &info)
 {
+    std::string::size_type slash = member.rfind('/');
+    if (slash != std::string::npos && member.compare(slash + 1, std::string::npos,
+                                                     launcherName) == 0) {
+        if (walk->launcherBelow.empty())
+            walk->launcherBelow = member;
+        return true;
+    }
     if (member != launcherName)
         return true;
-    walk->launcherFound = S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR);
-    return walk->launcherFound;
+    const char *why = nullptr, *advice = nullptr;
+    if (S_ISLNK(info.st_mode)) {
+        why = "is a symbolic link, which the installer does not start";
+        advice = "put the launcher program itself there";
+    } else if (!S_ISREG(info.st_mode)) {
+        why = "is not a regular file";
+        advice = "put the launcher program, an executable file, there";
+    } else if (!(info.st_mode & S_IXUSR)) {
+        why = "is not executable";
+        advice = "chmod +x it";
+    } else if (info.st_mode & S_IWOTH) {
+        why = "is writable by all users, so root would not run it";
+        advice = "chmod o-w it; --keep-world-writable does not cover the launcher";
+    }
+    if (why) {
+        walk->fault = std::string("the product's \"") + launcherName + "\" " + why + ": " +
+                      walk->product + "/" + member + " (" + advice + ")";
+        return false;
+    }
+    walk->launcherFound = true;
+    return true;
 }
 
 bool Archive(Walk *walk, const std::string &member, const struct stat &info,
@@ -165,24 +197,49 @@ bool WalkDirectory(Walk *walk, int directory, const std::string &prefix)
 
 } // namespace
 
-bool WalkProduct(const std::string &product, bool keepSetId, long long clamp,
+bool WalkProduct(const std::string &product, const MemberPolicy &policy, long long clamp,
                  PayloadWriter *writer, unsigned long long *bytes, std::string *fault)
 {
     /* A product named through a link is resolved here, once. */
     Descriptor root(open(product.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
     if (root.Get() < 0) {
-        *fault = errno == ENOENT || errno == ENOTDIR ? "not a directory: " + product
-                                                     : SystemError("cannot read", product);
+        ProductDirectoryReadable(product, fault);
         return false;
     }
-    Walk walk(keepSetId, clamp);
+    Walk walk(policy, clamp);
     walk.writer = writer;
+    walk.product = product;
     bool walked = WalkDirectory(&walk, root.Get(), "") && walk.rules.Finish(&walk.fault);
-    if (!walk.launcherFound && (walked || walk.fault.empty())) {
-        *fault = "the product has no executable regular file \"vontar\" at its root: " + product;
+    if (!walk.launcherFound && walked) {
+        *fault = walk.launcherBelow.empty()
+                     ? "the product has no launcher \"vontar\" at its root: " + product +
+                           " (put there the executable program the installer starts)"
+                     : "the product's \"vontar\" is in a subdirectory only: " +
+                           product + "/" + walk.launcherBelow +
+                           " (move it to the root of the product)";
         return false;
     }
     *fault = walk.fault;
     *bytes = walk.bytes;
     return walked;
+}
+
+bool ProductDirectoryReadable(const std::string &product, std::string *fault)
+{
+    static const char advice[] = " (name the directory that holds \"vontar\" and the files "
+                                 "to install)";
+    struct stat info;
+    if (stat(product.c_str(), &info) != 0 && errno == ENOENT) {
+        *fault = "the product directory does not exist: " + product + advice;
+        return false;
+    }
+    Descriptor root(open(product.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (root.Get() >= 0)
+        return true;
+    if (errno == ENOTDIR)
+        *fault = "the product is not a directory: " + product + advice;
+    else
+        *fault = SystemError("cannot read the product directory", product) +
+                 " (let the user who runs mkpackage read it)";
+    return false;
 }

@@ -4,6 +4,7 @@
 #ifndef VONTARO_PRODUCT_WALK_H
 #define VONTARO_PRODUCT_WALK_H
 
+#include "MemberRules.h"
 #include "PayloadWriter.h"
 
 #include <string>
@@ -15,7 +16,12 @@
  * walk only adds up the archive's size for the progress line (*bytes).
  * Times are clamped to clamp unless it is negative.
  * Called by MakePackage. */
-bool WalkProduct(const std::string &product, bool keepSetId, long long clamp,
+bool WalkProduct(const std::string &product, const MemberPolicy &policy, long long clamp,
                  PayloadWriter *writer, unsigned long long *bytes, std::string *fault);
+
+/* Whether the product is a directory mkpackage can read; false with a fault
+ * that says what is wrong and what to do. MakePackage asks before it makes
+ * anything. */
+bool ProductDirectoryReadable(const std::string &product, std::string *fault);
 
 #endif

@@ -6,7 +6,8 @@
  *
  * The rest of mkpackage: MakePackage.cpp makes a package, walking the product
  * with ProductWalk.cpp, archiving and compressing it with PayloadWriter.cpp
- * (libarchive, libbz2) into the file of PendingOutput.cpp. CheckAndList.cpp
+ * (libarchive, libbz2) into the file of PendingOutput.cpp, behind the
+ * installer image that InstallerImage.cpp knows. CheckAndList.cpp
  * is --check and --list, ExtractPackage.cpp is --extract into the directory
  * of ExtractionTarget.cpp through the installer's own extraction, with the
  * messages of its programs kept by ChildPrograms.cpp. PayloadCheck.cpp finds
@@ -28,16 +29,17 @@
 #include <vector>
 
 static const char helpText[] =
-    "usage: mkpackage [--keep-set-id] [INSTALLER] PRODUCT_DIR OUTPUT\n"
-    "       mkpackage [--keep-set-id] --check PACKAGE\n"
+    "usage: mkpackage [KEEP...] [INSTALLER] PRODUCT_DIR OUTPUT\n"
+    "       mkpackage [KEEP...] --check PACKAGE\n"
     "       mkpackage --list PACKAGE\n"
-    "       mkpackage [--keep-set-id] --extract PACKAGE DIR\n"
+    "       mkpackage [KEEP...] --extract PACKAGE DIR\n"
     "       mkpackage --help | --version\n"
     "\n"
     "Makes the package file OUTPUT: the installer image INSTALLER, a bzip2-compressed\n"
-    "tar archive of PRODUCT_DIR and a trailer with the archive's size. PRODUCT_DIR\n"
-    "must hold an executable file \"vontar\" at its root; symbolic links must be\n"
-    "relative and stay inside it; set-user-ID and set-group-ID files are refused.\n"
+    "tar archive of PRODUCT_DIR and a trailer with the archive's size; OUTPUT \"-\" is\n"
+    "the standard output. PRODUCT_DIR must hold an executable file \"vontar\" at its\n"
+    "root; symbolic links must be relative and stay inside it; set-user-ID and\n"
+    "set-group-ID files, and files and directories every user may write, are refused.\n"
     "Without INSTALLER the installer image installed with mkpackage\n"
     "(" VONTARO_INSTALLED_IMAGE " from mkpackage's directory) is used.\n"
     "\n"
@@ -46,8 +48,12 @@ static const char helpText[] =
     "  --list PACKAGE         print each payload member: mode, size, name, link target\n"
     "  --extract PACKAGE DIR  unpack the payload into DIR without a window; DIR is\n"
     "                         created when missing and must otherwise be empty\n"
+    "KEEP is one or both of:\n"
     "  --keep-set-id          package, check and unpack set-user-ID and\n"
     "                         set-group-ID files instead of refusing them\n"
+    "  --keep-world-writable  package, check and unpack files and directories\n"
+    "                         (not sticky) that every user may write, but never\n"
+    "                         such a \"vontar\"\n"
     "  --help                 print this help and exit\n"
     "  --version              print the version and exit\n"
     "\n"
@@ -80,9 +86,17 @@ static std::string DefaultInstaller()
 /* Reads the command line and runs the subcommand it names. */
 static int RunCommand(std::vector<std::string> arguments)
 {
-    bool keepSetId = !arguments.empty() && arguments[0] == "--keep-set-id";
-    if (keepSetId)
+    /* The options that keep what is refused otherwise come first. */
+    MemberPolicy policy;
+    std::string keepOption;
+    while (!arguments.empty() && (arguments[0] == "--keep-set-id" ||
+                                  arguments[0] == "--keep-world-writable")) {
+        bool &keep = arguments[0] == "--keep-set-id" ? policy.keepSetId
+                                                     : policy.keepWorldWritable;
+        keep = true;
+        keepOption = arguments[0];
         arguments.erase(arguments.begin());
+    }
     if (arguments.empty())
         return FailUsage("no PRODUCT_DIR and OUTPUT given");
     const std::string &first = arguments[0];
@@ -106,22 +120,22 @@ static int RunCommand(std::vector<std::string> arguments)
         if (operands != option->operands)
             return FailUsage(first + (option->operands ? " takes " + std::string(option->operandNames)
                                                        : std::string(" takes no operands")));
-        if (keepSetId && option->operands == 0)
-            return FailUsage("--keep-set-id goes with making, --check and --extract");
+        if (!keepOption.empty() && option->operands == 0)
+            return FailUsage(keepOption + " goes with making, --check and --extract");
         if (first == "--help" || first == "-h")
             return std::fputs(helpText, stdout) < 0 ? 1 : 0;
         if (first == "--version")
             return std::fputs(versionText, stdout) < 0 ? 1 : 0;
         if (first == "--check")
-            return CheckPackage(arguments[1], keepSetId);
+            return CheckPackage(arguments[1], policy);
         if (first == "--list")
             return ListPackage(arguments[1]);
-        return ExtractPackage(arguments[1], arguments[2], keepSetId);
+        return ExtractPackage(arguments[1], arguments[2], policy);
     }
     if (arguments.size() == 3)
-        return MakePackage(arguments[0], arguments[1], arguments[2], keepSetId);
+        return MakePackage(arguments[0], arguments[1], arguments[2], policy);
     if (arguments.size() == 2)
-        return MakePackage(DefaultInstaller(), arguments[0], arguments[1], keepSetId);
+        return MakePackage(DefaultInstaller(), arguments[0], arguments[1], policy);
     return FailUsage("expected [INSTALLER] PRODUCT_DIR OUTPUT");
 }
 

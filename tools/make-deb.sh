@@ -42,6 +42,8 @@ if readelf -S "$root/usr/lib/vontaro/installer" | grep -q '\.symtab'; then
 fi
 gzip -9n "$root/usr/share/man/man1/mkpackage.1"
 gzip -9n <"$here/mkpackage/debian/changelog" >"$doc/changelog.gz"
+# The README: the workflow, the messages and the launcher's contract.
+gzip -9n <"$here/README.md" >"$doc/README.md.gz"
 cp "$here/mkpackage/debian/copyright" "$doc/copyright"
 cp "$here/mkpackage/debian/lintian-overrides" "$root/usr/share/lintian/overrides/$name"
 

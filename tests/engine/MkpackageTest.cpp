@@ -4,15 +4,19 @@
  * as `cmake --install` and the Debian package deliver it. */
 #include <gtest/gtest.h>
 
+#include "NobodyAccess.h"
 #include "PackageFixtures.h"
 #include "PackageReader.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <regex>
@@ -170,6 +174,19 @@ TEST(Mkpackage, CheckReadsLongMemberNames)
 
 /* ---- Products that are refused, leaving nothing behind ---- */
 
+/* The launcher and count links c01 -> c02 -> ... -> vontar. */
+std::vector<TarMember> ChainOfLinks(int count)
+{
+    std::vector<TarMember> members = {{"vontar", launcher, 0755}};
+    for (int i = 1; i <= count; i++) {
+        char name[16], next[16];
+        std::snprintf(name, sizeof name, "c%02d", i);
+        std::snprintf(next, sizeof next, "c%02d", i + 1);
+        members.push_back({name, i == count ? "vontar" : next, 0777, '2'});
+    }
+    return members;
+}
+
 struct RefusedProduct {
     const char *name;
     std::vector<TarMember> files;
@@ -208,11 +225,12 @@ TEST_P(RefusedProductTest, ExplainsAndLeavesNoOutput)
 INSTANTIATE_TEST_SUITE_P(
     Products, RefusedProductTest,
     testing::Values(
-        RefusedProduct{"NoLauncher", {{"README", "x\n", 0644}}, false, "no executable regular file"},
+        RefusedProduct{"NoLauncher", {{"README", "x\n", 0644}}, false,
+                       "the product has no launcher \"vontar\" at its root"},
         RefusedProduct{"LauncherNotExecutable", {{"vontar", launcher, 0644}}, false,
-                       "no executable regular file"},
+                       "\"vontar\" is not executable: "},
         RefusedProduct{"LauncherIsADirectory", {{"vontar/inside", "x\n", 0644}}, false,
-                       "no executable regular file"},
+                       "\"vontar\" is not a regular file: "},
         RefusedProduct{"AbsoluteLink",
                        {{"vontar", launcher, 0755}, {"etc", "/etc", 0777, '2'}}, false,
                        "symbolic link with an absolute target: etc -> /etc"},
@@ -228,12 +246,21 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"vontar", launcher, 0755}, {"lib/here", ".", 0777, '2'},
                         {"lib/here-up", "here/../..", 0777, '2'}},
                        false, "symbolic link leading outside the product: lib/here-up -> here/../.."},
+        /* y leads two levels down, so y/../.. is the root and one more ".." out. */
+        RefusedProduct{"LinkClimbingOutPastAResolvedLink",
+                       {{"vontar", launcher, 0755}, {"x", "y/../..", 0777, '2'},
+                        {"y", "sub/deeper", 0777, '2'}, {"z", "y/../../..", 0777, '2'}},
+                       false, "symbolic link leading outside the product: z -> y/../../.."},
+        /* 41 links on the way, as the kernel counts: ELOOP. */
+        RefusedProduct{"LinkChainOverTheSystemsLimit", ChainOfLinks(41), false,
+                       "symbolic link whose resolution follows more than 40 links, the "
+                       "system's limit: c01 -> c02"},
         RefusedProduct{"LinksInALoop",
                        {{"vontar", launcher, 0755}, {"a", "b", 0777, '2'}, {"b", "a", 0777, '2'}},
                        false, "symbolic links in a loop: a -> b"},
         RefusedProduct{"LauncherIsALink",
                        {{"real-vontar", launcher, 0755}, {"vontar", "real-vontar", 0777, '2'}},
-                       false, "no executable regular file"},
+                       false, "\"vontar\" is a symbolic link"},
         RefusedProduct{"UnreadableFile",
                        {{"vontar", launcher, 0755}, {"secret/key", "x\n", 0000}}, true,
                        "cannot read secret/key"},
@@ -248,6 +275,34 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"vontar", launcher, 0755}, {"bin/tool", launcher, 02755}}, false,
                        "set-user-ID or set-group-ID file (--keep-set-id keeps such bits): bin/tool"}),
     [](const testing::TestParamInfo<RefusedProduct> &info) { return std::string(info.param.name); });
+
+/* A chain of links is judged as the kernel follows it: 40 links open, 41 do
+ * not, and mkpackage accepts the first and refuses the second. */
+TEST(Mkpackage, LinkChainsAreCountedAsTheKernelCountsThem)
+{
+    TempDir dir("chain");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    for (int count : {40, 41}) {
+        SCOPED_TRACE(count);
+        std::string product = dir / ("product" + std::to_string(count));
+        fixtures::WriteProduct(product, ChainOfLinks(count));
+        int fd = open((product + "/c01").c_str(), O_RDONLY | O_CLOEXEC);
+        int error = errno;
+        if (fd >= 0)
+            close(fd);
+        RunResult made =
+            fixtures::MakePackage(dir / "image", product, dir / ("pkg" + std::to_string(count)));
+        if (count == 40) {
+            EXPECT_LE(0, fd);
+            EXPECT_EQ(0, made.status) << made.err;
+        } else {
+            EXPECT_EQ(-1, fd);
+            EXPECT_EQ(ELOOP, error);
+            EXPECT_EQ(1, made.status);
+            EXPECT_NE(std::string::npos, made.err.find("more than 40 links")) << made.err;
+        }
+    }
+}
 
 /* ---- mkpackage --check on damaged and malformed packages ---- */
 
@@ -374,6 +429,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         DamagedPackage{"Truncated", [] { return Wrap(Payload(soundMembers)).substr(0, 3100); },
                        "damaged"},
+        /* The image ends where its section headers end; the payload must follow. */
+        DamagedPackage{"BytesBetweenImageAndPayload",
+                       [] {
+                           std::string p = Payload(soundMembers);
+                           return fixtures::FakeImage() + "junk" + p + fixtures::Trailer(p.size());
+                       },
+                       "The package file is damaged: its payload does not begin where its "
+                       "installer image ends."},
         DamagedPackage{"BytesAfterTrailer", [] { return Wrap(Payload(soundMembers)) + "junk\n"; },
                        "does not give the size"},
         DamagedPackage{"SizeOneTooLarge",
@@ -936,21 +999,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CommandCase{"Build", {"{image}", "{product}", "{out}"}, 0, "", "", "{out}"},
         CommandCase{"BuildFromMissingProduct", {"{image}", "{missing}", "{out}"}, 1, "",
-                    "not a directory: {missing}", ""},
+                    "the product directory does not exist: {missing}", ""},
         CommandCase{"BuildWithMissingInstaller", {"{missing}", "{product}", "{out}"}, 1, "",
-                    "cannot read the installer {missing}", ""},
+                    "the installer does not exist: {missing}", ""},
         CommandCase{"BuildIntoMissingDirectory", {"{image}", "{product}", "{missing}/pkg"}, 1, "",
                     "cannot create a file beside {missing}/pkg", ""},
         CommandCase{"Check", {"--check", "{pkg}"}, 0, "members:           7\n", "", ""},
         CommandCase{"CheckDamaged", {"--check", "{damaged}"}, 1, "",
                     "{damaged}: The package file is damaged", ""},
         CommandCase{"CheckMissing", {"--check", "{missing}"}, 1, "",
-                    "{missing}: The package file cannot be read.", ""},
+                    "the package does not exist: {missing}", ""},
         CommandCase{"List", {"--list", "{pkg}"}, 0, " bin/vontaro-hello\n", "", ""},
         CommandCase{"ListDamaged", {"--list", "{damaged}"}, 1, "",
                     "{damaged}: The package file is damaged", ""},
         CommandCase{"ListMissing", {"--list", "{missing}"}, 1, "",
-                    "{missing}: The package file cannot be read.", ""},
+                    "the package does not exist: {missing}", ""},
         CommandCase{"Extract", {"--extract", "{pkg}", "{out}"}, 0, "", "", "{out}/bin/vontaro-hello"},
         CommandCase{"ExtractIntoEmptyDirectory", {"--extract", "{pkg}", "{empty}"}, 0, "", "",
                     "{empty}/vontar"},
@@ -963,7 +1026,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ExtractDamaged", {"--extract", "{damaged}", "{out}"}, 1, "",
                     "{damaged}: The package file is damaged", ""},
         CommandCase{"ExtractMissing", {"--extract", "{missing}", "{out}"}, 1, "",
-                    "{missing}: The package file cannot be read.", ""},
+                    "the package does not exist: {missing}", ""},
         /* tar fails half-way: the directory made for it goes again... */
         CommandCase{"ExtractFailingLate", {"--extract", "{late}", "{out}"}, 1, "",
                     "bunzip2 or tar failed to unpack the payload into {out}", ""},
@@ -982,6 +1045,469 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"TooManyOperands", {"{image}", "{product}", "{out}", "{pkg}"}, 2, "",
                     "expected [INSTALLER] PRODUCT_DIR OUTPUT", ""}),
     [](const testing::TestParamInfo<CommandCase> &info) { return std::string(info.param.name); });
+
+/* ---- A packager's mistakes: each refused before anything is written, in
+ * one line that says what is wrong and what to do ---- */
+
+/* Every entry below path with its type and mode, as find prints them: what
+ * a refused run must leave as it found it. */
+std::vector<std::string> SceneEntries(const std::string &path)
+{
+    std::vector<std::string> entries =
+        Lines(fixtures::Run({"find", path, "-printf", "%P %y %m\n"}).out);
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+/* The stand-in image with a field of its ELF header changed. */
+std::string PatchedImage(size_t at, char value)
+{
+    std::string image = fixtures::FakeImage();
+    image[at] = value;
+    return image;
+}
+
+struct Mistake {
+    const char *name;
+    /* Sets the mistake up in the scene and gives mkpackage's arguments. */
+    std::function<std::vector<std::string>(const std::string &scene)> arguments;
+    const char *complaint;  /* {scene} stands for the scene's path */
+    bool asNobody;
+};
+
+void PrintTo(const Mistake &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+/* The scene: an installer image, a sound product, an empty directory "out"
+ * and a package made of them. */
+class MistakeTest : public testing::TestWithParam<Mistake> {
+protected:
+    void SetUp() override
+    {
+        chmod(scene_.Path().c_str(), 0755);
+        fixtures::WriteFile(scene_ / "image", fixtures::FakeImage(), 0755);
+        fixtures::WriteProduct(scene_ / "product",
+                               {{"vontar", launcher, 0755}, {"README", "x\n", 0644}});
+        fixtures::MakeDirectories(scene_ / "out");
+        ASSERT_EQ(0, fixtures::MakePackage(scene_ / "image", scene_ / "product",
+                                           scene_ / "pkg").status);
+    }
+    TempDir scene_{"mistake"};
+};
+
+TEST_P(MistakeTest, IsRefusedInOneLineAndWritesNothing)
+{
+    const Mistake &c = GetParam();
+    std::vector<std::string> command = {fixtures::MkpackagePath()};
+    for (const std::string &argument : c.arguments(scene_.Path()))
+        command.push_back(argument);
+    std::vector<std::string> before = SceneEntries(scene_.Path());
+    fixtures::RunOptions options;
+    options.asNobody = c.asNobody;
+    RunResult run = fixtures::Run(command, options);
+    EXPECT_EQ(1, run.status);
+    EXPECT_EQ("", run.out);
+    std::string complaint = c.complaint;
+    for (std::string::size_type at; (at = complaint.find("{scene}")) != std::string::npos;)
+        complaint.replace(at, 7, scene_.Path());
+    EXPECT_EQ(0u, run.err.rfind("mkpackage: ", 0)) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find(complaint)) << run.err;
+    EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+    EXPECT_EQ(before, SceneEntries(scene_.Path()));
+}
+
+/* Arguments that make a package of the scene's product into output. */
+std::function<std::vector<std::string>(const std::string &)> MakeInto(const std::string &output)
+{
+    return [output](const std::string &scene) {
+        return std::vector<std::string>{scene + "/image", scene + "/product", scene + "/" + output};
+    };
+}
+
+/* Arguments that package the scene's product with an installer written by make. */
+std::function<std::vector<std::string>(const std::string &)>
+MakeWithInstaller(std::function<void(const std::string &installer)> make)
+{
+    return [make](const std::string &scene) {
+        make(scene + "/installer");
+        return std::vector<std::string>{scene + "/installer", scene + "/product",
+                                        scene + "/out/pkg"};
+    };
+}
+
+/* Arguments that package the scene's product after adding files to it. */
+std::function<std::vector<std::string>(const std::string &)>
+MakeWithFiles(std::vector<TarMember> files, std::vector<std::string> options = {})
+{
+    return [files, options](const std::string &scene) {
+        fixtures::WriteProduct(scene + "/product", files);
+        for (const TarMember &file : files)
+            chmod((scene + "/product/" + file.name).c_str(), file.mode);
+        std::vector<std::string> arguments = options;
+        for (const char *operand : {"/image", "/product", "/out/pkg"})
+            arguments.push_back(scene + operand);
+        return arguments;
+    };
+}
+
+/* Arguments that run a subcommand on a package file written by make. */
+std::function<std::vector<std::string>(const std::string &)>
+OnPackage(std::vector<std::string> options, std::function<void(const std::string &)> make)
+{
+    return [options, make](const std::string &scene) {
+        make(scene + "/given");
+        std::vector<std::string> arguments = options;
+        arguments.push_back(scene + "/given");
+        return arguments;
+    };
+}
+
+std::function<void(const std::string &)> PackageOf(std::vector<TarMember> members)
+{
+    return [members](const std::string &path) {
+        fixtures::WriteFile(path, Wrap(Payload(members)), 0755);
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, MistakeTest,
+    testing::Values(
+        /* OUTPUT names something that is not a regular file: left as it is. */
+        Mistake{"OutputIsADevice",
+                [](const std::string &scene) {
+                    mknod((scene + "/out/full").c_str(), S_IFCHR | 0666, makedev(1, 7));
+                    return MakeInto("out/full")(scene);
+                },
+                "OUTPUT exists and is not a regular file: {scene}/out/full (name a new file",
+                false},
+        Mistake{"OutputIsAFifo",
+                [](const std::string &scene) {
+                    mkfifo((scene + "/out/fifo").c_str(), 0644);
+                    return MakeInto("out/fifo")(scene);
+                },
+                "OUTPUT exists and is not a regular file: {scene}/out/fifo", false},
+        Mistake{"OutputIsALink",
+                [](const std::string &scene) {
+                    symlink("../image", (scene + "/out/link").c_str());
+                    return MakeInto("out/link")(scene);
+                },
+                "OUTPUT exists and is not a regular file: {scene}/out/link", false},
+        Mistake{"OutputIsADirectory", MakeInto("out/"),
+                "OUTPUT is a directory: {scene}/out/ (name the package file to make in it)", false},
+        Mistake{"OutputInsideTheProduct", MakeInto("product/setup.run"),
+                "OUTPUT is inside the product directory, whose next package would take it in: "
+                "{scene}/product/setup.run (write the package outside {scene}/product)",
+                false},
+        /* Judged on the real paths: the product seen through a link. */
+        Mistake{"OutputInsideTheProductThroughALink",
+                [](const std::string &scene) {
+                    symlink("product", (scene + "/alias").c_str());
+                    return MakeInto("alias/setup.run")(scene);
+                },
+                "OUTPUT is inside the product directory", false},
+        /* INSTALLER is no installer image. */
+        Mistake{"InstallerIsAScript",
+                MakeWithInstaller([](const std::string &path) {
+                    fixtures::WriteFile(path, "#!/bin/sh\nexit 0\n", 0755);
+                }),
+                "the installer is not an ELF program: {scene}/installer (name the installer "
+                "image built as build/installer, or leave INSTALLER out",
+                false},
+        Mistake{"InstallerIsAnotherProgram",
+                MakeWithInstaller([](const std::string &path) {
+                    fixtures::WriteFile(path, fixtures::ReadFile("/bin/true"), 0755);
+                }),
+                "the installer is a program but not the Vontaro 7 installer image: "
+                "{scene}/installer",
+                false},
+        /* e_type 1: a relocatable object. */
+        Mistake{"InstallerIsAnObjectFile",
+                MakeWithInstaller([](const std::string &path) {
+                    fixtures::WriteFile(path, PatchedImage(16, 1), 0755);
+                }),
+                "the installer is an ELF file but not an executable program: {scene}/installer",
+                false},
+        /* Its one program header a PT_LOAD instead of PT_INTERP. */
+        Mistake{"InstallerHasNoInterpreter",
+                MakeWithInstaller([](const std::string &path) {
+                    fixtures::WriteFile(path, PatchedImage(64, 1), 0755);
+                }),
+                "the installer is not a dynamically linked program (it names no program "
+                "interpreter): {scene}/installer",
+                false},
+        Mistake{"InstallerCutShort",
+                MakeWithInstaller([](const std::string &path) {
+                    fixtures::WriteFile(path, fixtures::FakeImage().substr(0, 2000), 0755);
+                }),
+                "the installer is cut short before the end of its section headers: "
+                "{scene}/installer",
+                false},
+        Mistake{"InstallerNotExecutable",
+                MakeWithInstaller([](const std::string &path) {
+                    fixtures::WriteFile(path, fixtures::FakeImage(), 0644);
+                }),
+                "the installer is not executable: {scene}/installer (its mode must let it run",
+                false},
+        /* A package given as INSTALLER would nest two payloads. */
+        Mistake{"InstallerIsAPackage",
+                [](const std::string &scene) {
+                    return std::vector<std::string>{scene + "/pkg", scene + "/product",
+                                                    scene + "/out/pkg"};
+                },
+                "the installer has bytes after its image, as a package has: {scene}/pkg (name "
+                "the bare installer image, not a package)",
+                false},
+        /* Members every user may write; the launcher even with the option. */
+        Mistake{"FileEveryoneMayWrite", MakeWithFiles({{"share/notes", "x\n", 0666}}),
+                "member that every user may write (chmod o-w it, or --keep-world-writable "
+                "keeps such bits): share/notes",
+                false},
+        Mistake{"ProgramEveryoneMayWrite", MakeWithFiles({{"bin/tool", launcher, 0777}}),
+                "member that every user may write (chmod o-w it, or --keep-world-writable "
+                "keeps such bits): bin/tool",
+                false},
+        Mistake{"DirectoryEveryoneMayWrite", MakeWithFiles({{"spool", "", 0777, '5'}}),
+                "member that every user may write (chmod o-w it, or --keep-world-writable "
+                "keeps such bits): spool",
+                false},
+        Mistake{"LauncherEveryoneMayWrite",
+                MakeWithFiles({{"vontar", launcher, 0757}}, {"--keep-world-writable"}),
+                "the product's \"vontar\" is writable by all users, so root would not run it: "
+                "{scene}/product/vontar (chmod o-w it; --keep-world-writable does not cover the "
+                "launcher)",
+                false},
+        Mistake{"CheckFileEveryoneMayWrite",
+                OnPackage({"--check"}, PackageOf(SoundAnd({{"notes", "x\n", 0666}}))),
+                "{scene}/given: the payload holds a member that every user may write (chmod o-w "
+                "it, or --keep-world-writable keeps such bits): notes",
+                false},
+        Mistake{"CheckDirectoryEveryoneMayWrite",
+                OnPackage({"--check"}, PackageOf(SoundAnd({{"spool/", "", 0777, '5'}}))),
+                "member that every user may write (chmod o-w it, or --keep-world-writable "
+                "keeps such bits): spool/",
+                false},
+        Mistake{"CheckHardLinkEveryoneMayWrite",
+                OnPackage({"--check"}, PackageOf(SoundAnd({{"again", "README", 0666, '1'}}))),
+                "member that every user may write (chmod o-w it, or --keep-world-writable "
+                "keeps such bits): again",
+                false},
+        Mistake{"CheckLauncherEveryoneMayWrite",
+                OnPackage({"--check"}, PackageOf({{"vontar", launcher, 0777}})),
+                "the payload's \"vontar\" is writable by all users, so root would not run it",
+                false},
+        Mistake{"CheckLauncherEveryoneMayWriteKept",
+                OnPackage({"--keep-world-writable", "--check"},
+                          PackageOf({{"vontar", launcher, 0777}})),
+                "the payload's \"vontar\" is writable by all users, so root would not run it",
+                false},
+        /* The product directory. */
+        Mistake{"ProductMissing",
+                [](const std::string &scene) {
+                    return std::vector<std::string>{scene + "/image", scene + "/nothing",
+                                                    scene + "/out/pkg"};
+                },
+                "the product directory does not exist: {scene}/nothing (name the directory "
+                "that holds \"vontar\" and the files to install)",
+                false},
+        Mistake{"ProductIsAFile",
+                [](const std::string &scene) {
+                    return std::vector<std::string>{scene + "/image", scene + "/pkg",
+                                                    scene + "/out/pkg"};
+                },
+                "the product is not a directory: {scene}/pkg (name the directory", false},
+        Mistake{"ProductUnreadable",
+                [](const std::string &scene) {
+                    chmod((scene + "/product").c_str(), 0700);
+                    chmod((scene + "/out").c_str(), 0777);
+                    return MakeInto("out/pkg")(scene);
+                },
+                "cannot read the product directory {scene}/product: Permission denied (let the "
+                "user who runs mkpackage read it)",
+                true},
+        Mistake{"LauncherInASubdirectoryOnly",
+                [](const std::string &scene) {
+                    rename((scene + "/product/vontar").c_str(), (scene + "/README").c_str());
+                    fixtures::WriteProduct(scene + "/product", {{"bin/vontar", launcher, 0755}});
+                    return MakeInto("out/pkg")(scene);
+                },
+                "the product's \"vontar\" is in a subdirectory only: {scene}/product/bin/vontar "
+                "(move it to the root of the product)",
+                false},
+        /* The package given to --check, --list and --extract. */
+        Mistake{"PackageMissing",
+                [](const std::string &scene) {
+                    return std::vector<std::string>{"--check", scene + "/nothing"};
+                },
+                "the package does not exist: {scene}/nothing (name the file mkpackage made)",
+                false},
+        Mistake{"PackageUnreadable",
+                [](const std::string &scene) {
+                    chmod((scene + "/pkg").c_str(), 0600);
+                    return std::vector<std::string>{"--list", scene + "/pkg"};
+                },
+                "the package cannot be read: {scene}/pkg: Permission denied", true},
+        Mistake{"PackageIsAScript",
+                OnPackage({"--check"},
+                          [](const std::string &path) {
+                              fixtures::WriteFile(path, "#!/bin/sh\necho hello\n", 0755);
+                          }),
+                "not a package: {scene}/given does not begin with the Vontaro 7 installer "
+                "image (name a file that mkpackage made)",
+                false},
+        /* A payload behind another program is no package either. */
+        Mistake{"PackageOfAnotherProgram",
+                OnPackage({"--check"},
+                          [](const std::string &path) {
+                              std::string payload = Payload(soundMembers);
+                              fixtures::WritePackage(path, fixtures::ReadFile("/bin/true"),
+                                                     payload, fixtures::Trailer(payload.size()));
+                          }),
+                "not a package: {scene}/given does not begin with the Vontaro 7 installer",
+                false},
+        /* Its image sound, its end cut off: damaged, as the README shows. */
+        Mistake{"PackageDamaged",
+                OnPackage({"--check"},
+                          [](const std::string &path) {
+                              std::string package = fixtures::ReadFile(
+                                  path.substr(0, path.rfind('/')) + "/pkg");
+                              fixtures::WriteFile(path, package.substr(0, package.size() - 5),
+                                                  0755);
+                          }),
+                "{scene}/given: The package file is damaged: its last line does not give the "
+                "size of the product it carries.",
+                false}),
+    [](const testing::TestParamInfo<Mistake> &info) { return std::string(info.param.name); });
+
+/* What the option keeps: files and directories every user may write are
+ * packaged, checked and unpacked with it; a sticky directory and links need
+ * no option. */
+TEST(Mkpackage, KeepWorldWritableKeepsWhatEveryoneMayWrite)
+{
+    TempDir dir("world-writable");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    std::string product = dir / "product";
+    fixtures::WriteProduct(product, {{"vontar", launcher, 0755},
+                                     {"shared", "", 01777, '5'},
+                                     {"notes", "shared", 0777, '2'}});
+    chmod((product + "/shared").c_str(), 01777);
+    RunResult sticky = fixtures::MakePackage(dir / "image", product, dir / "sticky");
+    EXPECT_EQ(0, sticky.status) << sticky.err;
+
+    fixtures::WriteProduct(product, {{"open/board", "x\n", 0666}, {"open/", "", 0777, '5'}});
+    chmod((product + "/open/board").c_str(), 0666);
+    chmod((product + "/open").c_str(), 0777);
+    RunResult kept = fixtures::Run({fixtures::MkpackagePath(), "--keep-world-writable",
+                                    "--keep-set-id", dir / "image", product, dir / "kept"});
+    ASSERT_EQ(0, kept.status) << kept.err;
+    RunResult refused = fixtures::Run({fixtures::MkpackagePath(), "--check", dir / "kept"});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_NE(std::string::npos, refused.err.find("every user may write")) << refused.err;
+    RunResult checked = fixtures::Run(
+        {fixtures::MkpackagePath(), "--keep-world-writable", "--check", dir / "kept"});
+    EXPECT_EQ(0, checked.status) << checked.err;
+    RunResult unpacked = fixtures::Run({fixtures::MkpackagePath(), "--keep-world-writable",
+                                        "--extract", dir / "kept", dir / "out"});
+    ASSERT_EQ(0, unpacked.status) << unpacked.err;
+    struct stat info;
+    ASSERT_EQ(0, lstat((dir / "out/open/board").c_str(), &info));
+    EXPECT_EQ(0666u, info.st_mode & 07777);
+    ASSERT_EQ(0, lstat((dir / "out/shared").c_str(), &info));
+    EXPECT_EQ(01777u, info.st_mode & 07777);
+}
+
+/* OUTPUT "-": the package goes to the standard output, the same bytes as
+ * in a file; never to a terminal; a failed write gives status 1. */
+TEST(Mkpackage, WritesThePackageToTheStandardOutput)
+{
+    TempDir dir("stdout");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    std::string made = fixtures::MkpackagePath() + " " + dir / "image" + " " +
+                       fixtures::SampleProductPath();
+    fixtures::RunOptions epoch;
+    epoch.setEnv = {{"SOURCE_DATE_EPOCH", "1600000000"}};
+    RunResult piped = fixtures::Run({"sh", "-c", made + " - | cat"}, epoch);
+    EXPECT_EQ(0, piped.status) << piped.err;
+    ASSERT_EQ(0, fixtures::Run({"sh", "-c", made + " " + dir / "file"}, epoch).status);
+    EXPECT_TRUE(piped.out == fixtures::ReadFile(dir / "file"));
+    EXPECT_FALSE(fixtures::PathExists(dir / "-"));
+
+    RunResult full = fixtures::Run({"sh", "-c", made + " - >/dev/full"});
+    EXPECT_EQ(1, full.status);
+    EXPECT_NE(std::string::npos, full.err.find("No space left on device")) << full.err;
+
+    /* script gives mkpackage a terminal as its standard output. */
+    RunResult terminal = fixtures::Run(
+        {"script", "--quiet", "--return", "--command", made + " -", "/dev/null"});
+    EXPECT_EQ(1, terminal.status);
+    EXPECT_NE(std::string::npos,
+              terminal.out.find("mkpackage: the standard output is a terminal: the package is "
+                                "not written there (redirect it to a file, or name OUTPUT)"))
+        << testing::PrintToString(terminal.out);
+    EXPECT_EQ((std::vector<std::string>{"file", "image"}), SortedEntries(dir.Path()));
+}
+
+/* --extract as root writes only where no other user can change anything:
+ * an existing DIR of another user, or a way to DIR that another user can
+ * change, is refused before anything is written, as is, for any user, a DIR
+ * that belongs to somebody else. A sticky directory on the way is fine. */
+TEST(Mkpackage, ExtractWritesOnlyWhereNoOtherUserCanChangeIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, with nobody as the other user";
+    TempDir dir("extract-owner");
+    chmod(dir.Path().c_str(), 0755);
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    ASSERT_EQ(0, fixtures::MakePackage(dir / "image", fixtures::SampleProductPath(),
+                                       dir / "pkg").status);
+    struct Case {
+        const char *name;
+        const char *directory;  /* DIR below the scene; "theirs" belongs to nobody */
+        bool asNobody;
+        const char *complaint;  /* "" for a successful unpacking */
+    } cases[] = {
+        {"EmptyDirectoryOfNobody", "theirs", false,
+         "the directory, or a directory on the way to it, can be changed by users other than "
+         "root: "},
+        {"NewDirectoryInOneOfNobody", "theirs/new", false,
+         "can be changed by users other than root: "},
+        {"NewDirectoryInOneEveryoneMayWrite", "open/new", false,
+         "can be changed by users other than root: "},
+        {"DirectoryOfRootForNobody", "open/roots", true,
+         "the directory belongs to another user: "},
+        {"NewDirectoryInAStickyOne", "sticky/new", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string scene = dir / c.name;
+        fixtures::MakeDirectories(scene + "/theirs");
+        ASSERT_EQ(0, chown((scene + "/theirs").c_str(), fixtures::NobodyUid(),
+                           fixtures::NogroupGid()));
+        fixtures::MakeDirectories(scene + "/open/roots");
+        ASSERT_EQ(0, chmod((scene + "/open").c_str(), 0777));
+        fixtures::MakeDirectories(scene + "/sticky");
+        ASSERT_EQ(0, chmod((scene + "/sticky").c_str(), 01777));
+        std::vector<std::string> before = SceneEntries(scene);
+        fixtures::RunOptions options;
+        options.asNobody = c.asNobody;
+        std::string target = scene + "/" + c.directory;
+        RunResult run = fixtures::Run(
+            {fixtures::ReachableByNobody(fixtures::MkpackagePath()), "--extract", dir / "pkg",
+             target},
+            options);
+        if (!*c.complaint) {
+            EXPECT_EQ(0, run.status) << run.err;
+            struct stat info;
+            ASSERT_EQ(0, lstat((target + "/vontar").c_str(), &info));
+            EXPECT_EQ(0u, info.st_uid);
+            continue;
+        }
+        EXPECT_EQ(1, run.status);
+        EXPECT_NE(std::string::npos, run.err.find(std::string(c.complaint) + target)) << run.err;
+        EXPECT_EQ(before, SceneEntries(scene));
+    }
+}
 
 /* ---- The progress line ---- */
 
@@ -1135,8 +1661,8 @@ TEST(PackagerKit, InstallsIntoAPrefixThatCanMove)
         fixtures::Run({"man", "--warnings", "-l", dir / "opt/share/man/man1/mkpackage.1"}, options);
     EXPECT_EQ(0, manual.status) << manual.err;
     EXPECT_EQ("", manual.err);
-    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
-                                "ENVIRONMENT", "FILES", "EXAMPLES"})
+    for (const char *section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "THE LAUNCHER",
+                                "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES"})
         EXPECT_NE(std::string::npos, manual.out.find(std::string("\n") + section + "\n"))
             << section;
     EXPECT_NE(std::string::npos, manual.out.find("\n       SOURCE_DATE_EPOCH\n"));
@@ -1197,12 +1723,18 @@ TEST(PackagerKit, DebianPackageCarriesAWorkingKit)
     ASSERT_EQ(0, contents.status) << contents.err;
     for (const char *file : {"./usr/share/man/man1/mkpackage.1.gz",
                              "./usr/share/doc/vontaro-mkpackage/copyright",
-                             "./usr/share/doc/vontaro-mkpackage/changelog.gz"})
+                             "./usr/share/doc/vontaro-mkpackage/changelog.gz",
+                             "./usr/share/doc/vontaro-mkpackage/README.md.gz"})
         EXPECT_NE(std::string::npos, contents.out.find(std::string(" ") + file + "\n")) << file;
     EXPECT_EQ(std::string::npos, contents.out.find("mkpackage.1\n")) << contents.out;
 
     RunResult unpacked = fixtures::Run({"dpkg-deb", "-x", debs[0], dir / "root"});
     ASSERT_EQ(0, unpacked.status) << unpacked.err;
+    /* The README, with the launcher's contract, as it is in the tree. */
+    RunResult readme =
+        fixtures::Run({"gunzip", "-c", dir / "root/usr/share/doc/vontaro-mkpackage/README.md.gz"});
+    EXPECT_EQ(0, readme.status) << readme.err;
+    EXPECT_TRUE(readme.out == fixtures::ReadFile(VONTARO_SOURCE_DIR "/README.md"));
     RunResult symbols = fixtures::Run({"file", "-L", dir / "root/usr/bin/mkpackage"});
     EXPECT_NE(std::string::npos, symbols.out.find(", stripped")) << symbols.out;
     UsePackagerKit(dir / "root/usr", dir.Path());

@@ -86,12 +86,45 @@ void WritePackage(const std::string &path, const std::string &image, const std::
     WriteFile(path, image + payload + trailer, 0755);
 }
 
+/* A 64-bit little-endian field at a header offset. */
+static void PutField(std::string *image, size_t at, unsigned long long value, size_t width)
+{
+    for (size_t i = 0; i < width; i++)
+        (*image)[at + i] = char(value >> (8 * i));
+}
+
 std::string FakeImage(size_t count)
 {
-    std::string image = "\x7f" "ELF stand-in for the installer image\n";
-    while (image.size() < count)
+    /* The ELF header, one PT_INTERP program header naming the interpreter,
+     * the installer's mark, noise, and a section header table of one null
+     * entry at the very end, where the image ends. */
+    const size_t headerSize = 64, programHeaderSize = 56, sectionHeaderSize = 64;
+    const std::string interpreter = "/lib64/ld-linux-x86-64.so.2";
+    std::string image(headerSize + programHeaderSize, '\0');
+    image.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+    PutField(&image, 16, 2, 2);                  /* e_type ET_EXEC */
+    PutField(&image, 18, 62, 2);                 /* e_machine x86-64 */
+    PutField(&image, 20, 1, 4);                  /* e_version */
+    PutField(&image, 32, headerSize, 8);         /* e_phoff */
+    PutField(&image, 40, count - sectionHeaderSize, 8);  /* e_shoff */
+    PutField(&image, 52, headerSize, 2);         /* e_ehsize */
+    PutField(&image, 54, programHeaderSize, 2);  /* e_phentsize */
+    PutField(&image, 56, 1, 2);                  /* e_phnum */
+    PutField(&image, 58, sectionHeaderSize, 2);  /* e_shentsize */
+    PutField(&image, 60, 1, 2);                  /* e_shnum */
+    PutField(&image, headerSize, 3, 4);          /* p_type PT_INTERP */
+    PutField(&image, headerSize + 8, image.size(), 8);               /* p_offset */
+    PutField(&image, headerSize + 32, interpreter.size() + 1, 8);    /* p_filesz */
+    image += interpreter + '\0' + InstallerImageMark() + "\n";
+    while (image.size() < count - sectionHeaderSize)
         image += NoiseBytes(97, unsigned(image.size())) + "\n";
-    return image.substr(0, count);
+    image.resize(count - sectionHeaderSize);
+    return image + std::string(sectionHeaderSize, '\0');
+}
+
+std::string InstallerImageMark()
+{
+    return "VONTARO7-INSTALLER-IMAGE";
 }
 
 void WriteProduct(const std::string &directory, const std::vector<TarMember> &files)

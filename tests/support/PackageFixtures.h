@@ -41,9 +41,13 @@ std::string Trailer(unsigned long long payloadSize);
 /* image + payload + trailer, mode 0755. */
 void WritePackage(const std::string &path, const std::string &image, const std::string &payload,
                   const std::string &trailer);
-/* A stand-in for the installer image: bytes with newlines in them, which
- * the payload search must not be misled by. */
+/* A stand-in for the installer image, count bytes (at least 300): an ELF
+ * program header, the installer's mark and bytes with newlines in them,
+ * which the payload search must not be misled by, up to its section header
+ * table, where it ends as an image does. */
 std::string FakeImage(size_t count = 3000);
+/* The mark by which mkpackage knows an installer image. */
+std::string InstallerImageMark();
 
 /* A product directory: files written with their modes, directories on the way
  * created. "vontar" is a file like any other here. */
