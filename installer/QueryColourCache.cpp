@@ -9,10 +9,8 @@
  * StaticGray), the screen's BlackPixel and WhitePixel, or a pixel the installer holds
  * allocated read-only in a default colour map (counted through XAllocColor, XAllocNamedColor
  * and XFreeColors). Every other question, and every XQueryColors, goes to the server. */
-#include <vector>
-
 #include <X11/Xlib.h>
-/* XESetCloseDisplay, to forget a display when it closes; last, for its min and max macros. */
+/* XESetCloseDisplay, to forget a display when it closes. */
 #include <X11/Xlibint.h>
 
 extern "C" {
@@ -27,7 +25,8 @@ int __real_XFreeColors(Display *display, Colormap colormap, unsigned long *pixel
 namespace {
 
 /* A cell of a colour map: what the server said of it, or how often the installer holds it
- * allocated read-only. A handful of each, so they are looked for one by one. */
+ * allocated read-only. Kept for the installer's display (one at a time: the window's) in
+ * tables of fixed size, searched one by one; what does not fit is asked of the server. */
 struct Answer {
     Colormap colormap;
     XColor colour;
@@ -38,54 +37,52 @@ struct Allocation {
     int count;
 };
 
+const int answerRoom = 64, allocationRoom = 256;
+
 struct DisplayColours {
     Display *display;
-    std::vector<Answer> answers;
-    std::vector<Allocation> held;
+    int answerCount, allocationCount;
+    Answer answers[answerRoom];
+    Allocation held[allocationRoom];
 };
 
-/* One entry per open display; an entry goes when its display is closed. */
-std::vector<DisplayColours> displays;
+DisplayColours colours;
 
 int ForgetDisplay(Display *display, XExtCodes *) noexcept
 {
-    for (auto entry = displays.begin(); entry != displays.end(); ++entry) {
-        if (entry->display == display) {
-            displays.erase(entry);
-            break;
-        }
-    }
+    if (colours.display == display)
+        colours.display = nullptr;
     return 0;
 }
 
+/* The tables for this display, started afresh for a display not seen before. */
 DisplayColours &ColoursOf(Display *display)
 {
-    for (DisplayColours &entry : displays) {
-        if (entry.display == display)
-            return entry;
+    if (colours.display != display) {
+        colours.display = display;
+        colours.answerCount = colours.allocationCount = 0;
+        /* Told when the display closes, so that a later display at the same address starts
+         * afresh. */
+        if (XExtCodes *codes = XAddExtension(display))
+            XESetCloseDisplay(display, codes->extension, ForgetDisplay);
     }
-    /* Told when the display closes, so that a later display at the same address starts
-     * afresh. */
-    if (XExtCodes *codes = XAddExtension(display))
-        XESetCloseDisplay(display, codes->extension, ForgetDisplay);
-    displays.push_back(DisplayColours{display, {}, {}});
-    return displays.back();
+    return colours;
 }
 
-Answer *FindAnswer(DisplayColours &colours, Colormap colormap, unsigned long pixel)
+Answer *FindAnswer(Colormap colormap, unsigned long pixel)
 {
-    for (Answer &answer : colours.answers) {
-        if (answer.colormap == colormap && answer.colour.pixel == pixel)
-            return &answer;
+    for (int i = 0; i < colours.answerCount; ++i) {
+        if (colours.answers[i].colormap == colormap && colours.answers[i].colour.pixel == pixel)
+            return &colours.answers[i];
     }
     return nullptr;
 }
 
-Allocation *FindAllocation(DisplayColours &colours, Colormap colormap, unsigned long pixel)
+Allocation *FindAllocation(Colormap colormap, unsigned long pixel)
 {
-    for (Allocation &allocation : colours.held) {
-        if (allocation.colormap == colormap && allocation.pixel == pixel)
-            return &allocation;
+    for (int i = 0; i < colours.allocationCount; ++i) {
+        if (colours.held[i].colormap == colormap && colours.held[i].pixel == pixel)
+            return &colours.held[i];
     }
     return nullptr;
 }
@@ -100,17 +97,17 @@ int DefaultMapScreen(Display *display, Colormap colormap)
     return -1;
 }
 
-bool Unchanging(DisplayColours &colours, Colormap colormap, unsigned long pixel)
+bool Unchanging(Display *display, Colormap colormap, unsigned long pixel)
 {
-    int screen = DefaultMapScreen(colours.display, colormap);
+    int screen = DefaultMapScreen(display, colormap);
     if (screen < 0)
         return false;
-    int visualClass = DefaultVisual(colours.display, screen)->c_class;
+    int visualClass = DefaultVisual(display, screen)->c_class;
     if (visualClass == TrueColor || visualClass == StaticColor || visualClass == StaticGray)
         return true;
-    if (pixel == BlackPixel(colours.display, screen) || pixel == WhitePixel(colours.display, screen))
+    if (pixel == BlackPixel(display, screen) || pixel == WhitePixel(display, screen))
         return true;
-    return FindAllocation(colours, colormap, pixel) != nullptr;
+    return colours.display == display && FindAllocation(colormap, pixel) != nullptr;
 }
 
 /* A read-only allocation in a default colour map: its cell keeps its colour while held. */
@@ -118,32 +115,32 @@ void Hold(Display *display, Colormap colormap, unsigned long pixel)
 {
     if (DefaultMapScreen(display, colormap) < 0)
         return;
-    DisplayColours &colours = ColoursOf(display);
-    if (Allocation *allocation = FindAllocation(colours, colormap, pixel))
+    ColoursOf(display);
+    if (Allocation *allocation = FindAllocation(colormap, pixel))
         ++allocation->count;
-    else
-        colours.held.push_back(Allocation{colormap, pixel, 1});
+    else if (colours.allocationCount < allocationRoom)
+        colours.held[colours.allocationCount++] = Allocation{colormap, pixel, 1};
 }
 
-/* Forgets what is no longer known to stay as the server said. */
-void ForgetChangeable(DisplayColours &colours, Colormap colormap)
+/* Forgets the answers for this map that are no longer known to stay as the server said. */
+void ForgetChangeable(Display *display, Colormap colormap)
 {
-    for (auto answer = colours.answers.begin(); answer != colours.answers.end();) {
-        if (answer->colormap == colormap &&
-            !Unchanging(colours, colormap, answer->colour.pixel))
-            answer = colours.answers.erase(answer);
-        else
-            ++answer;
+    int kept = 0;
+    for (int i = 0; i < colours.answerCount; ++i) {
+        const Answer &answer = colours.answers[i];
+        if (answer.colormap != colormap || Unchanging(display, colormap, answer.colour.pixel))
+            colours.answers[kept++] = answer;
     }
+    colours.answerCount = kept;
 }
 
 } // namespace
 
 extern "C" int __wrap_XQueryColor(Display *display, Colormap colormap, XColor *colour) noexcept
 {
-    DisplayColours &colours = ColoursOf(display);
-    if (Unchanging(colours, colormap, colour->pixel)) {
-        if (const Answer *known = FindAnswer(colours, colormap, colour->pixel)) {
+    ColoursOf(display);
+    if (Unchanging(display, colormap, colour->pixel)) {
+        if (const Answer *known = FindAnswer(colormap, colour->pixel)) {
             colour->red = known->colour.red;
             colour->green = known->colour.green;
             colour->blue = known->colour.blue;
@@ -160,8 +157,8 @@ extern "C" int __wrap_XQueryColor(Display *display, Colormap colormap, XColor *c
         colour->flags = flags;
         return status;
     }
-    if (Unchanging(colours, colormap, colour->pixel))
-        colours.answers.push_back(Answer{colormap, *colour});
+    if (Unchanging(display, colormap, colour->pixel) && colours.answerCount < answerRoom)
+        colours.answers[colours.answerCount++] = Answer{colormap, *colour};
     return status;
 }
 
@@ -185,20 +182,24 @@ extern "C" Status __wrap_XAllocNamedColor(Display *display, Colormap colormap, c
 extern "C" int __wrap_XFreeColors(Display *display, Colormap colormap, unsigned long *pixels,
                                   int count, unsigned long planes) noexcept
 {
-    if (DefaultMapScreen(display, colormap) >= 0) {
-        DisplayColours &colours = ColoursOf(display);
-        for (int i = 0; i < count; ++i) {
-            Allocation *allocation = FindAllocation(colours, colormap, pixels[i]);
-            if (allocation && --allocation->count == 0)
-                colours.held.erase(colours.held.begin() + (allocation - colours.held.data()));
+    if (DefaultMapScreen(display, colormap) >= 0 && colours.display == display) {
+        /* With planes, cells besides those listed go too (read-write ones, never counted as
+         * held): nothing only held in this map is relied on any more. */
+        int kept = 0;
+        for (int i = 0; i < colours.allocationCount; ++i) {
+            Allocation allocation = colours.held[i];
+            if (allocation.colormap == colormap) {
+                if (planes != 0)
+                    continue;
+                for (int j = 0; j < count; ++j)
+                    allocation.count -= pixels[j] == allocation.pixel;
+                if (allocation.count <= 0)
+                    continue;
+            }
+            colours.held[kept++] = allocation;
         }
-        /* With planes, cells besides those listed go too (read-write ones, never counted
-         * as held): nothing only held in this map is relied on any more. */
-        if (planes != 0) {
-            for (auto held = colours.held.begin(); held != colours.held.end();)
-                held = held->colormap == colormap ? colours.held.erase(held) : held + 1;
-        }
-        ForgetChangeable(colours, colormap);
+        colours.allocationCount = kept;
+        ForgetChangeable(display, colormap);
     }
     return __real_XFreeColors(display, colormap, pixels, count, planes);
 }
