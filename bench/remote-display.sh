@@ -62,6 +62,9 @@ chmod 0755 "$work"
 # A home without resource files: only the programs' built-in resources.
 mkdir "$work/home"
 export HOME="$work/home"
+# Qt's peer wants a private runtime directory, as a session would give it.
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 unset XENVIRONMENT XAPPLRESDIR XFILESEARCHPATH XUSERFILESEARCHPATH 2>/dev/null || true
 
 # The package: the sample product and 16 MiB of incompressible data, so that
@@ -134,11 +137,11 @@ round_trips_by_request() {  # LABEL
 }
 
 median() {
-    sort -n | awk '{ v[NR] = $1 } END {
+    grep -v '^-$' | sort -n | awk '{ v[NR] = $1 } END {
         if (NR % 2) printf "%.1f\n", v[(NR + 1) / 2];
         else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-best() { sort -n | head -n 1; }
+best() { grep -v '^-$' | sort -n | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "Remote display benchmark: ${delay} ms each way, $rounds rounds, $(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -159,8 +162,12 @@ for locale in $locales; do
     while [ "$round" -le "$rounds" ]; do
         while IFS='|' read -r label title command; do
             # shellcheck disable=SC2086
-            times=$(start "$tag-$label-$round" "$locale" --drawn "$work/$tag-$label.picture" \
-                "$title" $command)
+            # A round whose page never equals the picture is left out of the figures.
+            if ! times=$(start "$tag-$label-$round" "$locale" --drawn \
+                "$work/$tag-$label.picture" "$title" $command); then
+                echo "remote-display: $label, round $round: no drawn page" >&2
+                times="- -"
+            fi
             echo "$round $label $times" >>"$work/times-$tag"
         done <"$work/programs"
         round=$((round + 1))
@@ -172,7 +179,7 @@ for locale in $locales; do
     echo "LC_ALL=$locale"
     echo "round program   viewable_ms drawn_ms round_trips"
     while read -r round label viewable_ms drawn_ms; do
-        printf "%5d %-9s %11.1f %8.1f %11s\n" "$round" "$label" "$viewable_ms" "$drawn_ms" \
+        printf "%5d %-9s %11s %8s %11s\n" "$round" "$label" "$viewable_ms" "$drawn_ms" \
             "$(awk -v l="$tag-$label-$round" '$1 == l { print $2 }' "$work/counts")"
     done <"$work/times-$tag"
     echo "program   viewable: best (median)      drawn: best (median)  round trips (median)"

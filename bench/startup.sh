@@ -50,6 +50,9 @@ trap 'rm -rf "$work"' EXIT
 # resources, as on a fresh workstation.
 mkdir "$work/home"
 export HOME="$work/home"
+# Qt's peer wants a private runtime directory, as a session would give it.
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 unset XENVIRONMENT XAPPLRESDIR XFILESEARCHPATH XUSERFILESEARCHPATH 2>/dev/null || true
 
 . "$here/first-page-programs.sh"
@@ -69,31 +72,35 @@ round=1
 while [ "$round" -le "$rounds" ]; do
     while IFS='|' read -r label title command; do
         # shellcheck disable=SC2086
-        times=$("$build/startup-watch" --drawn "$work/$label.picture" "$title" $command \
-            </dev/null)
+        # A round whose page never equals the picture is left out of the figures.
+        if ! times=$("$build/startup-watch" --drawn "$work/$label.picture" "$title" $command \
+            </dev/null); then
+            echo "startup: $label, round $round: no drawn page" >&2
+            times="- -"
+        fi
         echo "$round $label $times" >>"$work/runs"
     done <"$work/programs"
     round=$((round + 1))
 done
 
 median() {
-    sort -n | awk '{ v[NR] = $1 } END {
+    grep -v '^-$' | sort -n | awk '{ v[NR] = $1 } END {
         if (NR % 2) printf "%.2f\n", v[(NR + 1) / 2];
         else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-best() { sort -n | head -n 1; }
+best() { grep -v '^-$' | sort -n | head -n 1; }
 column() {  # LABEL FIELD: that field (3 viewable, 4 drawn) of every round of LABEL
     awk -v l="$1" -v f="$2" '$2 == l { print $f }' "$work/runs"
 }
 ratios() {  # FIELD: installer / minimal of every round
     awk -v f="$1" '$2 == "installer" { i[$1] = $f } $2 == "minimal" { m[$1] = $f }
-        END { for (r in i) print i[r] / m[r] }' "$work/runs"
+        END { for (r in i) if (i[r] != "-" && m[r] != "-") print i[r] / m[r] }' "$work/runs"
 }
 
 echo "locale: $locale, $rounds rounds, $(date -u '+%Y-%m-%d %H:%M UTC')," \
     "load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "round program   viewable_ms drawn_ms"
-awk '{ printf "%5d %-9s %11.1f %8.1f\n", $1, $2, $3, $4 }' "$work/runs"
+awk '{ printf "%5d %-9s %11s %8s\n", $1, $2, $3, $4 }' "$work/runs"
 echo "program   viewable: best (median)  drawn: best (median)"
 while IFS='|' read -r label title command; do
     printf "%-9s %10s (%8s) ms %9s (%8s) ms\n" "$label" \
