@@ -5,14 +5,22 @@
 # its own (with mwm, in the C locale unless LC_ALL is set), then the pictures
 # are compared byte for byte. For changes that must not change what the user
 # sees, such as those that spare the start-up round trips to the server.
+# With --depth 8 the server's screen is 8-bit PseudoColor, where colours are
+# allocated from a colour map (24-bit TrueColor by default); the pictures hold
+# the colours shown.
 #
-#   sh bench/compare-pages.sh BEFORE_INSTALLER AFTER_INSTALLER [BUILD_DIR]
+#   sh bench/compare-pages.sh [--depth DEPTH] BEFORE_INSTALLER AFTER_INSTALLER [BUILD_DIR]
 #
 # Exits 0 when every picture is identical; the pictures stay in the printed
 # directory.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
+depth=24
+if [ "${1:-}" = --depth ]; then
+    depth=$2
+    shift 2
+fi
 before=$(realpath "$1")
 after=$(realpath "$2")
 build=$(cd "${3:-$here/../build}" && pwd)
@@ -32,7 +40,7 @@ unset XENVIRONMENT XAPPLRESDIR XFILESEARCHPATH XUSERFILESEARCHPATH 2>/dev/null |
 for side in before after; do
     eval image=\$$side
     mkdir "$work/run"
-    sh "$here/../tools/with-xserver.sh" "$build/page-pictures" "$image" "$work/run" >/dev/null
+    VONTARO_XSERVER_DEPTH=$depth sh "$here/../tools/with-xserver.sh" "$build/page-pictures" "$image" "$work/run" >/dev/null
     mkdir "$work/$side"
     mv "$work"/run/*.ppm "$work/$side/"
     rm -rf "$work/run"

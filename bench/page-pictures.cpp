@@ -3,7 +3,8 @@
  * (bench/compare-pages.sh): page 1, page 2, page 2 with the list posted, the
  * error dialog for an empty destination, and page 3 with the bar full and
  * the hand-off's error over it, in the locale LC_ALL names (C when it is
- * unset). The package it makes of INSTALLER carries a
+ * unset). Each pixel is written as the colour the screen shows for it, also on
+ * a server whose colours come from a colour map. The package it makes of INSTALLER carries a
  * payload of one chunk whose launcher cannot be run, so that page 3 stays
  * up, the same at every run. Each picture is a binary PPM file in OUT_DIR.
  *
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
@@ -32,6 +34,28 @@ using walk::TypeDestination;
 using walk::WaitForErrorDialog;
 using walk::WaitForInstallerWindow;
 
+/* The colour the screen shows for a pixel: on a TrueColor screen the pixel's
+ * own bytes, on others (8-bit PseudoColor) its cell in the default colour map. */
+std::string ShownColour(unsigned long pixel)
+{
+    Display *display = blackbox::BlackBoxDisplay();
+    int screen = DefaultScreen(display);
+    std::string rgb;
+    if (DefaultVisual(display, screen)->c_class == TrueColor) {
+        rgb += static_cast<char>((pixel >> 16) & 0xff);
+        rgb += static_cast<char>((pixel >> 8) & 0xff);
+        rgb += static_cast<char>(pixel & 0xff);
+        return rgb;
+    }
+    XColor cell = {};
+    cell.pixel = pixel;
+    XQueryColor(display, DefaultColormap(display, screen), &cell);
+    rgb += static_cast<char>(cell.red >> 8);
+    rgb += static_cast<char>(cell.green >> 8);
+    rgb += static_cast<char>(cell.blue >> 8);
+    return rgb;
+}
+
 /* Saves a window's pixels, once two captures in a row agree, as PPM. */
 void Picture(const std::string &directory, const char *name, Window w)
 {
@@ -40,10 +64,12 @@ void Picture(const std::string &directory, const char *name, Window w)
     std::string path = directory + "/" + name + ".ppm";
     std::string bytes = "P6\n" + std::to_string(image.width) + " " +
                         std::to_string(image.height) + "\n255\n";
+    std::map<unsigned long, std::string> shown;
     for (unsigned long pixel : image.pixels) {
-        bytes += static_cast<char>((pixel >> 16) & 0xff);
-        bytes += static_cast<char>((pixel >> 8) & 0xff);
-        bytes += static_cast<char>(pixel & 0xff);
+        auto colour = shown.find(pixel);
+        if (colour == shown.end())
+            colour = shown.emplace(pixel, ShownColour(pixel)).first;
+        bytes += colour->second;
     }
     fixtures::WriteFile(path, bytes);
     std::printf("saved %s\n", path.c_str());

@@ -3,10 +3,14 @@
 # (bench/minimal-shell.cpp) started as over a network, through
 # bench/x11-delay-proxy.cpp, which holds the X connection's data for DELAY_MS
 # in each direction between the program and a private Xvfb listening on TCP
-# (with mwm). For each locale it prints the time from exec to a viewable
-# window of both programs, started alternately, best and median of ROUNDS
-# rounds, and the round trips (requests whose reply the program waited for)
-# of each, by request. Then it installs the package once through the proxy
+# (with mwm), and the peers that were built (the same first page in GTK 3, in
+# Qt 5 with and without its GL integration, in Tk: bench/peers/). For each
+# locale it prints the time from exec to a viewable window and to the drawn
+# first page (its pixels equal to a picture of the settled page, recorded
+# through the proxy at an unmeasured first start) of every program, started
+# one after the other round by round, best and median of ROUNDS rounds, and
+# the round trips (requests whose reply the program waited for) of each until
+# the page was drawn, of the installer and the bare shell by request. Then it installs the package once through the proxy
 # and counts the round trips from the Finish key to the hand-off, against
 # the number of payload chunks: there must be no round trip per chunk.
 #
@@ -58,6 +62,9 @@ chmod 0755 "$work"
 # A home without resource files: only the programs' built-in resources.
 mkdir "$work/home"
 export HOME="$work/home"
+# Qt's peer wants a private runtime directory, as a session would give it.
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 unset XENVIRONMENT XAPPLRESDIR XFILESEARCHPATH XUSERFILESEARCHPATH 2>/dev/null || true
 
 # The package: the sample product and 16 MiB of incompressible data, so that
@@ -101,11 +108,15 @@ wait_until_quiet() {
     done
 }
 
-# Starts one program through the proxy and prints its time to a viewable
-# window in milliseconds. LABEL names its connection in the proxy's log.
-start() {  # LABEL LOCALE TITLE PROGRAM
+# Starts one program through the proxy and prints its times to a viewable
+# window and to the drawn page in milliseconds (with --record, records the
+# picture of its page). LABEL names its connection in the proxy's log.
+start() {  # LABEL LOCALE --drawn|--record PICTURE TITLE COMMAND...
     mark "start $1"
-    "$build/startup-watch" "$3" env DISPLAY="$remote" LC_ALL="$2" "$4"
+    label=$1 locale=$2 mode=$3 picture=$4 title=$5
+    shift 5
+    "$build/startup-watch" "$mode" "$picture" "$title" env DISPLAY="$remote" \
+        LC_ALL="$locale" "$@" </dev/null
 }
 
 # Round trips and replies of the connections started under each label:
@@ -126,26 +137,39 @@ round_trips_by_request() {  # LABEL
 }
 
 median() {
-    sort -n | awk '{ v[NR] = $1 } END {
+    grep -v '^-$' | sort -n | awk '{ v[NR] = $1 } END {
         if (NR % 2) printf "%.1f\n", v[(NR + 1) / 2];
         else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
-best() { sort -n | head -n 1; }
+best() { grep -v '^-$' | sort -n | head -n 1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "Remote display benchmark: ${delay} ms each way, $rounds rounds, $(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg)"
+. "$here/first-page-programs.sh"
+first_page_programs "$work/programs" "$work/package"
 for locale in $locales; do
     tag=$(echo "$locale" | tr -c 'A-Za-z0-9\n' '_')
-    # One unmeasured start of each: files in the page cache, the server's
-    # fonts and Motif's drag window made, alike for every measured round.
-    start "warm-$tag-installer" "$locale" "Vontaro 7 Installer" "$work/package" >/dev/null
-    start "warm-$tag-minimal" "$locale" "Minimal Shell" "$build/minimal-shell" >/dev/null
+    # One unmeasured start of each, which records its settled page: files in
+    # the page cache, the server's fonts and Motif's drag window made, alike
+    # for every measured round.
+    while IFS='|' read -r label title command; do
+        # shellcheck disable=SC2086
+        start "warm-$tag-$label" "$locale" --record "$work/$tag-$label.picture" "$title" \
+            $command >/dev/null
+    done <"$work/programs"
     : >"$work/times-$tag"
     round=1
     while [ "$round" -le "$rounds" ]; do
-        installer_ms=$(start "$tag-installer-$round" "$locale" "Vontaro 7 Installer" "$work/package")
-        minimal_ms=$(start "$tag-minimal-$round" "$locale" "Minimal Shell" "$build/minimal-shell")
-        echo "$round $installer_ms $minimal_ms" >>"$work/times-$tag"
+        while IFS='|' read -r label title command; do
+            # shellcheck disable=SC2086
+            # A round whose page never equals the picture is left out of the figures.
+            if ! times=$(start "$tag-$label-$round" "$locale" --drawn \
+                "$work/$tag-$label.picture" "$title" $command); then
+                echo "remote-display: $label, round $round: no drawn page" >&2
+                times="- -"
+            fi
+            echo "$round $label $times" >>"$work/times-$tag"
+        done <"$work/programs"
         round=$((round + 1))
     done
     sleep 0.5  # the last connection's close reaches the log
@@ -153,24 +177,32 @@ for locale in $locales; do
 
     echo
     echo "LC_ALL=$locale"
-    echo "round installer_ms minimal_ms  ratio installer_rt minimal_rt"
-    while read -r round installer_ms minimal_ms; do
-        set -- $(awk -v l="$tag-installer-$round" '$1 == l { print $2 }' "$work/counts") \
-            $(awk -v l="$tag-minimal-$round" '$1 == l { print $2 }' "$work/counts")
-        printf "%5d %12.1f %10.1f %6.2f %12s %10s\n" "$round" "$installer_ms" "$minimal_ms" \
-            "$(ratio "$installer_ms" "$minimal_ms")" "${1:-?}" "${2:-?}"
+    echo "round program   viewable_ms drawn_ms round_trips"
+    while read -r round label viewable_ms drawn_ms; do
+        printf "%5d %-9s %11s %8s %11s\n" "$round" "$label" "$viewable_ms" "$drawn_ms" \
+            "$(awk -v l="$tag-$label-$round" '$1 == l { print $2 }' "$work/counts")"
     done <"$work/times-$tag"
-    best_installer=$(awk '{ print $2 }' "$work/times-$tag" | best)
-    best_minimal=$(awk '{ print $3 }' "$work/times-$tag" | best)
-    median_installer=$(awk '{ print $2 }' "$work/times-$tag" | median)
-    median_minimal=$(awk '{ print $3 }' "$work/times-$tag" | median)
-    echo "installer: best $best_installer ms, median $median_installer ms"
-    echo "minimal:   best $best_minimal ms, median $median_minimal ms"
-    echo "ratio:     best $(ratio "$best_installer" "$best_minimal")," \
-        "median $(ratio "$median_installer" "$median_minimal") (goal: at most 1.3)"
+    echo "program   viewable: best (median)      drawn: best (median)  round trips (median)"
+    while IFS='|' read -r label title command; do
+        printf "%-9s %10s (%10s) ms %10s (%10s) ms %6s\n" "$label" \
+            "$(awk -v l="$label" '$2 == l { print $3 }' "$work/times-$tag" | best)" \
+            "$(awk -v l="$label" '$2 == l { print $3 }' "$work/times-$tag" | median)" \
+            "$(awk -v l="$label" '$2 == l { print $4 }' "$work/times-$tag" | best)" \
+            "$(awk -v l="$label" '$2 == l { print $4 }' "$work/times-$tag" | median)" \
+            "$(awk -v p="$tag-$label-" '$1 ~ ("^" p "[0-9]+$") { print $2 }' \
+                "$work/counts" | median)"
+    done <"$work/programs"
+    for field in 3 4; do
+        [ "$field" = 3 ] && what=viewable || what=drawn
+        set -- "$(awk -v l=installer -v f="$field" '$2 == l { print $f }' "$work/times-$tag" | best)" \
+            "$(awk -v l=minimal -v f="$field" '$2 == l { print $f }' "$work/times-$tag" | best)" \
+            "$(awk -v l=installer -v f="$field" '$2 == l { print $f }' "$work/times-$tag" | median)" \
+            "$(awk -v l=minimal -v f="$field" '$2 == l { print $f }' "$work/times-$tag" | median)"
+        echo "ratio installer / minimal, $what: best $(ratio "$1" "$2"), median $(ratio "$3" "$4")"
+    done
     set -- $(awk -v l="$tag-installer-$rounds" '$1 == l { print $2, $3 }' "$work/counts") \
         $(awk -v l="$tag-minimal-$rounds" '$1 == l { print $2, $3 }' "$work/counts")
-    echo "round $rounds: installer ${1:-?} round trips (${2:-?} replies)," \
+    echo "round $rounds, to the drawn page: installer ${1:-?} round trips (${2:-?} replies)," \
         "minimal ${3:-?} round trips (${4:-?} replies)"
     echo "round trips of round $rounds by request (installer | minimal shell):"
     round_trips_by_request "$tag-installer-$rounds" >"$work/by-installer"

@@ -1,15 +1,23 @@
 /* startup-watch.cpp: measures how long a program takes from exec until its
- * window is up, for the start-up benchmark (bench/startup.sh).
+ * window is up, and until its first page is drawn, for the start-up
+ * benchmarks (bench/startup.sh, bench/remote-display.sh).
  *
- *     startup-watch TITLE PROGRAM [ARGS...]
+ *     startup-watch [--record PICTURE | --drawn PICTURE] TITLE PROGRAM [ARGS...]
  *
  * Starts PROGRAM and waits for a window titled TITLE (its WM_NAME) to become
  * viewable, then prints the time from just before the exec to that moment in
  * milliseconds, kills the program and reaps it. The wait is driven by the
  * server's map and reparent notifications, not by polling, and is bounded:
- * after 30 seconds, or when the program ends first, it fails with status 1. */
+ * after 30 seconds, or when the program ends first, it fails with status 1.
+ *
+ * With --drawn it goes on after the viewable window: on every DAMAGE event of
+ * the root window it reads the window's pixels and compares them with
+ * PICTURE, and prints two times, to the viewable window and to the first
+ * moment the pixels equal the picture. With --record it writes PICTURE: the
+ * window's pixels once nothing has been drawn on the screen for a second. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,8 +27,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 static const int timeoutMs = 30000;
 
@@ -70,10 +81,115 @@ static void StopChild(pid_t child)
     waitpid(child, nullptr, 0);
 }
 
+/* A window's pixels as a picture file holds them: its size, then every pixel
+ * value row by row. Two pictures are equal when these bytes are. */
+static bool ReadPixels(Display *display, Window window, std::string *picture)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) ||
+        attributes.map_state != IsViewable)
+        return false;
+    XImage *image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    char head[64];
+    std::snprintf(head, sizeof head, "%d %d\n", attributes.width, attributes.height);
+    picture->assign(head);
+    picture->reserve(picture->size() + size_t(attributes.width) * attributes.height * 4);
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            for (int shift = 24; shift >= 0; shift -= 8)
+                picture->push_back(static_cast<char>((pixel >> shift) & 0xff));
+        }
+    }
+    XDestroyImage(image);
+    return true;
+}
+
+enum class Mode { Viewable, Drawn, Record };
+
+/* After the viewable window: waits for the picture (Drawn) or for a second
+ * without drawing (Record), woken by the root window's DAMAGE events. */
+static int WatchDrawing(Display *display, Window window, Mode mode, const char *pictureFile,
+                        long long start, long long viewable, long long deadline)
+{
+    int damageEvent = 0, damageError = 0;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
+        std::fprintf(stderr, "startup-watch: the server has no DAMAGE extension\n");
+        return 1;
+    }
+    std::string expected, seen;
+    if (mode == Mode::Drawn) {
+        std::ifstream in(pictureFile, std::ios::binary);
+        expected.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (expected.empty()) {
+            std::fprintf(stderr, "startup-watch: cannot read the picture %s\n", pictureFile);
+            return 1;
+        }
+    }
+    Damage damage = XDamageCreate(display, DefaultRootWindow(display),
+                                  XDamageReportNonEmpty);
+    XSync(display, False);
+    const int quietMs = 1000;
+    long long lastDrawn = NowNs();
+    bool look = true;  /* the page may be complete already */
+    for (;;) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == damageEvent + XDamageNotify)
+                look = true;
+        }
+        if (look) {
+            look = false;
+            /* Drawing after the subtraction raises a new event. */
+            XDamageSubtract(display, damage, None, None);
+            long long now = NowNs();
+            lastDrawn = now;
+            if (mode == Mode::Drawn && ReadPixels(display, window, &seen) && seen == expected) {
+                std::printf("%.1f %.1f\n", (viewable - start) / 1e6, (now - start) / 1e6);
+                return 0;
+            }
+        }
+        long long now = NowNs();
+        if (mode == Mode::Record && now - lastDrawn >= quietMs * 1000000LL) {
+            if (!ReadPixels(display, window, &seen)) {
+                std::fprintf(stderr, "startup-watch: cannot read the window's pixels\n");
+                return 1;
+            }
+            std::ofstream out(pictureFile, std::ios::binary | std::ios::trunc);
+            out.write(seen.data(), static_cast<std::streamsize>(seen.size()));
+            std::printf("%.1f\n", (viewable - start) / 1e6);
+            return out.good() ? 0 : 1;
+        }
+        if (now >= deadline) {
+            std::fprintf(stderr, "startup-watch: the page was not drawn as recorded within %d ms\n",
+                         timeoutMs);
+            return 1;
+        }
+        long long left = (deadline - now) / 1000000LL;
+        if (mode == Mode::Record)
+            left = quietMs - (now - lastDrawn) / 1000000LL;
+        struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, static_cast<int>(left < 1 ? 1 : left));
+    }
+}
+
 int main(int argc, char **argv)
 {
+    Mode mode = Mode::Viewable;
+    const char *pictureFile = nullptr;
+    if (argc > 2 && (std::strcmp(argv[1], "--drawn") == 0 || std::strcmp(argv[1], "--record") == 0)) {
+        mode = argv[1][2] == 'd' ? Mode::Drawn : Mode::Record;
+        pictureFile = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s TITLE PROGRAM [ARGS...]\n", argv[0]);
+        std::fprintf(stderr, "usage: startup-watch [--record PICTURE | --drawn PICTURE] TITLE "
+                             "PROGRAM [ARGS...]\n");
         return 2;
     }
     const std::string title = argv[1];
@@ -121,10 +237,15 @@ int main(int argc, char **argv)
             for (Window candidate : candidates) {
                 if (Viewable(display, candidate)) {
                     long long end = NowNs();
-                    std::printf("%.1f\n", (end - start) / 1e6);
+                    int status = 0;
+                    if (mode == Mode::Viewable)
+                        std::printf("%.1f\n", (end - start) / 1e6);
+                    else
+                        status = WatchDrawing(display, candidate, mode, pictureFile, start, end,
+                                              deadline);
                     StopChild(child);
                     XCloseDisplay(display);
-                    return 0;
+                    return status;
                 }
             }
         }

@@ -5,6 +5,8 @@
 # DISPLAY is never used. With VONTARO_XSERVER_TCP=1 in the environment the
 # server also listens on TCP (port 6000 plus its display number), for programs
 # that reach it as over a network; it still admits only this machine's clients.
+# VONTARO_XSERVER_DEPTH sets the screen's depth (24 by default; 8 gives an
+# 8-bit PseudoColor screen).
 #
 #   tools/with-xserver.sh COMMAND [ARGS...]
 set -u
@@ -39,7 +41,7 @@ mkfifo "$workdir/displayfd"
 listen="-nolisten tcp"
 [ "${VONTARO_XSERVER_TCP:-}" = 1 ] && listen="-listen tcp"
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -screen 0 1280x1024x24 $listen -noreset \
+Xvfb -displayfd 3 -screen 0 "1280x1024x${VONTARO_XSERVER_DEPTH:-24}" $listen -noreset \
     3>"$workdir/displayfd" >"$workdir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 number=$(timeout 30 head -n 1 "$workdir/displayfd")

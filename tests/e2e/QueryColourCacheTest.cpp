@@ -1,0 +1,191 @@
+/* QueryColourCacheTest.cpp: the installer image answers the colours that cannot change without
+ * asking the server again; its first page must look exactly as the same image's that asks.
+ *
+ * Both images are packaged and shown each on a fresh private Xvfb (a colour map keeps traces
+ * of earlier clients), 24-bit TrueColor and 8-bit PseudoColor, in the C locale and in C.UTF-8 (drawn through Xft), and their first
+ * pages compared pixel for pixel as the screen shows them: on PseudoColor each pixel is read
+ * through the colour map while the installer still holds its cells. */
+#include "InstallerRun.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/* An Xvfb of its own with one screen of the given depth. */
+class DepthServer {
+public:
+    explicit DepthServer(int depth)
+    {
+        fixtures::ProcessOptions process;
+        process.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
+                        "800x600x" + std::to_string(depth)};
+        server_ = std::make_unique<fixtures::Process>(process);
+        /* Xvfb writes its display number once it accepts connections. */
+        fixtures::WaitFor([&] { return server_->Stdout().find('\n') != std::string::npos; },
+                          20000);
+        std::string number = server_->Stdout();
+        name_ = ":" + number.substr(0, number.find('\n'));
+        if (!number.empty())
+            display_ = XOpenDisplay(name_.c_str());
+    }
+    ~DepthServer()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    Display *Get() const { return display_; }
+    const std::string &Name() const { return name_; }
+
+    /* The viewable top-level window of class "BrisvaleInstaller", or 0. */
+    Window ShownInstallerWindow()
+    {
+        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, shown = 0;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, root, &root, &parent, &children, &count))
+            return 0;
+        for (unsigned int i = 0; i < count && !shown; ++i) {
+            XWindowAttributes attributes;
+            XClassHint hint = {};
+            if (XGetWindowAttributes(display_, children[i], &attributes) &&
+                attributes.map_state == IsViewable && XGetClassHint(display_, children[i], &hint)) {
+                if (std::string(hint.res_class) == "BrisvaleInstaller")
+                    shown = children[i];
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+        }
+        if (children)
+            XFree(children);
+        return shown;
+    }
+
+    /* The window's pixels as the screen shows them, three 16-bit channels each. */
+    std::vector<unsigned short> Shown(Window window)
+    {
+        std::vector<unsigned short> shown;
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display_, window, &attributes))
+            return shown;
+        XImage *image = XGetImage(display_, window, 0, 0, attributes.width, attributes.height,
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return shown;
+        std::vector<XColor> cells;
+        for (int y = 0; y < attributes.height; ++y) {
+            for (int x = 0; x < attributes.width; ++x) {
+                XColor cell = {};
+                cell.pixel = XGetPixel(image, x, y);
+                cells.push_back(cell);
+            }
+        }
+        XDestroyImage(image);
+        XQueryColors(display_, DefaultColormap(display_, DefaultScreen(display_)), cells.data(),
+                     static_cast<int>(cells.size()));
+        for (const XColor &cell : cells) {
+            shown.push_back(cell.red);
+            shown.push_back(cell.green);
+            shown.push_back(cell.blue);
+        }
+        return shown;
+    }
+
+private:
+    std::unique_ptr<fixtures::Process> server_;
+    std::string name_;
+    Display *display_ = nullptr;
+};
+
+/* The first page of a package on the server, once two looks in a row agree. */
+std::vector<unsigned short> FirstPage(DepthServer &server, const std::string &package,
+                                      const std::string &locale, std::string *error)
+{
+    fixtures::TempDir home("colour-cache-home");
+    fixtures::ProcessOptions options;
+    options.argv = {package};
+    options.workingDirectory = home.Path();
+    options.setEnv = {{"DISPLAY", server.Name()}, {"HOME", home.Path()}, {"LC_ALL", locale}};
+    fixtures::Process installer(options);
+    if (!installer.Started()) {
+        *error = installer.Error();
+        return {};
+    }
+    Window shell = 0;
+    fixtures::WaitFor(
+        [&] { return (shell = server.ShownInstallerWindow()) != 0 || !installer.Running(); },
+        20000 * e2e::slowdown);
+    if (!shell) {
+        *error = "no window: " + installer.Stderr();
+        return {};
+    }
+    std::vector<unsigned short> last, seen;
+    bool settled = fixtures::WaitFor(
+        [&] {
+            seen = server.Shown(shell);
+            bool same = !seen.empty() && seen == last;
+            last = seen;
+            return same;
+        },
+        10000 * e2e::slowdown);
+    if (!settled)
+        *error = "the page never settled";
+    return settled ? seen : std::vector<unsigned short>();
+}
+
+TEST(QueryColourCacheTest, FirstPageIsPixelForPixelThatOfTheImageThatAsksTheServer)
+{
+#if !VONTARO_PORTABLE_INSTALLER
+    GTEST_SKIP() << "build/installer links the shared toolkit, which asks the server itself";
+#else
+    fixtures::TempDir dir("colour-cache-packages");
+    e2e::WriteTestProduct(dir / "product");
+    struct Image {
+        const char *what, *path;
+    };
+    const Image images[] = {
+        {"the installer", VONTARO_BUILD_DIR "/installer"},
+        {"the image that asks the server", VONTARO_BUILD_DIR "/installer-without-colour-cache"},
+    };
+    std::vector<std::string> packages;
+    for (const Image &image : images) {
+        std::string package = dir / (std::string("package-") + std::to_string(packages.size()));
+        fixtures::RunResult made = fixtures::MakePackage(image.path, dir / "product", package);
+        ASSERT_EQ(0, made.status) << image.what << ": " << made.err;
+        packages.push_back(package);
+    }
+
+    struct Case {
+        int depth;
+        const char *locale;
+    };
+    const Case cases[] = {{24, "C"}, {24, "C.UTF-8"}, {8, "C"}, {8, "C.UTF-8"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + "-bit screen, LC_ALL=" + c.locale);
+        std::vector<unsigned short> pages[2];
+        for (int i = 0; i < 2; ++i) {
+            DepthServer server(c.depth);
+            ASSERT_NE(nullptr, server.Get()) << "Xvfb did not start";
+            int expectedClass = c.depth == 8 ? PseudoColor : TrueColor;
+            ASSERT_EQ(expectedClass,
+                      DefaultVisual(server.Get(), DefaultScreen(server.Get()))->c_class);
+            std::string error;
+            pages[i] = FirstPage(server, packages[size_t(i)], c.locale, &error);
+            ASSERT_FALSE(pages[i].empty()) << images[i].what << ": " << error;
+        }
+        const std::vector<unsigned short> &cached = pages[0], &asked = pages[1];
+        size_t differing = 0;
+        for (size_t i = 0; i < cached.size() && i < asked.size(); ++i)
+            differing += cached[i] != asked[i];
+        EXPECT_EQ(asked.size(), cached.size());
+        EXPECT_EQ(0u, differing) << "colour channels that differ";
+    }
+#endif
+}
+
+} // namespace
