@@ -6,104 +6,49 @@
  * pages compared pixel for pixel as the screen shows them: on PseudoColor each pixel is read
  * through the colour map while the installer still holds its cells. */
 #include "InstallerRun.h"
+#include "PrivateServer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-/* An Xvfb of its own with one screen of the given depth. */
-class DepthServer {
-public:
-    explicit DepthServer(int depth)
-    {
-        fixtures::ProcessOptions process;
-        process.argv = {"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
-                        "800x600x" + std::to_string(depth)};
-        server_ = std::make_unique<fixtures::Process>(process);
-        /* Xvfb writes its display number once it accepts connections. */
-        fixtures::WaitFor([&] { return server_->Stdout().find('\n') != std::string::npos; },
-                          20000);
-        std::string number = server_->Stdout();
-        name_ = ":" + number.substr(0, number.find('\n'));
-        if (!number.empty())
-            display_ = XOpenDisplay(name_.c_str());
-    }
-    ~DepthServer()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-
-    Display *Get() const { return display_; }
-    const std::string &Name() const { return name_; }
-
-    /* The viewable top-level window of class "BrisvaleInstaller", or 0. */
-    Window ShownInstallerWindow()
-    {
-        Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, shown = 0;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, root, &root, &parent, &children, &count))
-            return 0;
-        for (unsigned int i = 0; i < count && !shown; ++i) {
-            XWindowAttributes attributes;
-            XClassHint hint = {};
-            if (XGetWindowAttributes(display_, children[i], &attributes) &&
-                attributes.map_state == IsViewable && XGetClassHint(display_, children[i], &hint)) {
-                if (std::string(hint.res_class) == "BrisvaleInstaller")
-                    shown = children[i];
-                XFree(hint.res_name);
-                XFree(hint.res_class);
-            }
-        }
-        if (children)
-            XFree(children);
+/* The window's pixels as the screen shows them, three 16-bit channels each. */
+std::vector<unsigned short> Shown(Display *display, Window window)
+{
+    std::vector<unsigned short> shown;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
         return shown;
-    }
-
-    /* The window's pixels as the screen shows them, three 16-bit channels each. */
-    std::vector<unsigned short> Shown(Window window)
-    {
-        std::vector<unsigned short> shown;
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display_, window, &attributes))
-            return shown;
-        XImage *image = XGetImage(display_, window, 0, 0, attributes.width, attributes.height,
-                                  AllPlanes, ZPixmap);
-        if (!image)
-            return shown;
-        std::vector<XColor> cells;
-        for (int y = 0; y < attributes.height; ++y) {
-            for (int x = 0; x < attributes.width; ++x) {
-                XColor cell = {};
-                cell.pixel = XGetPixel(image, x, y);
-                cells.push_back(cell);
-            }
-        }
-        XDestroyImage(image);
-        XQueryColors(display_, DefaultColormap(display_, DefaultScreen(display_)), cells.data(),
-                     static_cast<int>(cells.size()));
-        for (const XColor &cell : cells) {
-            shown.push_back(cell.red);
-            shown.push_back(cell.green);
-            shown.push_back(cell.blue);
-        }
+    XImage *image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
+                              AllPlanes, ZPixmap);
+    if (!image)
         return shown;
+    std::vector<XColor> cells;
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            XColor cell = {};
+            cell.pixel = XGetPixel(image, x, y);
+            cells.push_back(cell);
+        }
     }
-
-private:
-    std::unique_ptr<fixtures::Process> server_;
-    std::string name_;
-    Display *display_ = nullptr;
-};
+    XDestroyImage(image);
+    XQueryColors(display, DefaultColormap(display, DefaultScreen(display)), cells.data(),
+                 static_cast<int>(cells.size()));
+    for (const XColor &cell : cells) {
+        shown.push_back(cell.red);
+        shown.push_back(cell.green);
+        shown.push_back(cell.blue);
+    }
+    return shown;
+}
 
 /* The first page of a package on the server, once two looks in a row agree. */
-std::vector<unsigned short> FirstPage(DepthServer &server, const std::string &package,
+std::vector<unsigned short> FirstPage(blackbox::PrivateServer &server, const std::string &package,
                                       const std::string &locale, std::string *error)
 {
     fixtures::TempDir home("colour-cache-home");
@@ -118,7 +63,7 @@ std::vector<unsigned short> FirstPage(DepthServer &server, const std::string &pa
     }
     Window shell = 0;
     fixtures::WaitFor(
-        [&] { return (shell = server.ShownInstallerWindow()) != 0 || !installer.Running(); },
+        [&] { return (shell = server.ShownWindow()) != 0 || !installer.Running(); },
         20000 * e2e::slowdown);
     if (!shell) {
         *error = "no window: " + installer.Stderr();
@@ -127,7 +72,7 @@ std::vector<unsigned short> FirstPage(DepthServer &server, const std::string &pa
     std::vector<unsigned short> last, seen;
     bool settled = fixtures::WaitFor(
         [&] {
-            seen = server.Shown(shell);
+            seen = Shown(server.Connection(), shell);
             bool same = !seen.empty() && seen == last;
             last = seen;
             return same;
@@ -169,11 +114,11 @@ TEST(QueryColourCacheTest, FirstPageIsPixelForPixelThatOfTheImageThatAsksTheServ
         SCOPED_TRACE(std::to_string(c.depth) + "-bit screen, LC_ALL=" + c.locale);
         std::vector<unsigned short> pages[2];
         for (int i = 0; i < 2; ++i) {
-            DepthServer server(c.depth);
-            ASSERT_NE(nullptr, server.Get()) << "Xvfb did not start";
+            blackbox::PrivateServer server({}, "800x600x" + std::to_string(c.depth));
+            ASSERT_TRUE(server.Up()) << "Xvfb did not start";
             int expectedClass = c.depth == 8 ? PseudoColor : TrueColor;
-            ASSERT_EQ(expectedClass,
-                      DefaultVisual(server.Get(), DefaultScreen(server.Get()))->c_class);
+            Display *display = server.Connection();
+            ASSERT_EQ(expectedClass, DefaultVisual(display, DefaultScreen(display))->c_class);
             std::string error;
             pages[i] = FirstPage(server, packages[size_t(i)], c.locale, &error);
             ASSERT_FALSE(pages[i].empty()) << images[i].what << ": " << error;
