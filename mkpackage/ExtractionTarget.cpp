@@ -4,6 +4,7 @@
 #include "ExtractionTarget.h"
 
 #include "Descriptor.h"
+#include "DirectoryNames.h"
 #include "ErrorOutput.h"
 #include "RootOnlyPath.h"
 
@@ -38,16 +39,10 @@ static void RemoveTreeAt(int parent, const std::string &name)
     struct stat info;
     if (fstat(fd.Get(), &info) == 0)
         fchmod(fd.Get(), (info.st_mode & 07777) | S_IRWXU);
+    /* What cannot be listed stays, and so does the directory holding it. */
     std::vector<std::string> names;
-    Descriptor listingFd(fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
-    DirectoryListing listing(listingFd.Get() >= 0 ? fdopendir(listingFd.Get()) : nullptr);
-    if (listing.Get()) {
-        listingFd.Release();
-        while (struct dirent *entry = readdir(listing.Get())) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(entry->d_name);
-        }
-    }
+    std::string unlisted;
+    ListDirectory(fd.Get(), name, &names, &unlisted);
     for (const std::string &entry : names) {
         struct stat below;
         if (fstatat(fd.Get(), entry.c_str(), &below, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -157,9 +152,8 @@ bool ExtractionTarget::Prepare(const std::string &directory, std::string *fault)
 bool ExtractionTarget::Keep(std::string *fault)
 {
     /* tar gives the directory the mode of a "." member: DIR keeps its own. */
-    bool owned = !existed_ || fchown(fd_, owner_, group_) == 0 ||
-                 fchown(fd_, owner_, gid_t(-1)) == 0;
-    static_cast<void>(owned);
+    if (existed_ && fchown(fd_, owner_, group_) != 0)
+        static_cast<void>(fchown(fd_, owner_, gid_t(-1)));
     if (fchmod(fd_, mode_) != 0 ||
         renameat(parentFd_, privateName_.c_str(), parentFd_, name_.c_str()) != 0) {
         *fault = SystemError("cannot give the unpacked directory its name", directory_);

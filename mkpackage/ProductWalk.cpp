@@ -4,15 +4,14 @@
 #include "ProductWalk.h"
 
 #include "Descriptor.h"
+#include "DirectoryNames.h"
 #include "ErrorOutput.h"
 #include "HeaderScan.h"
 #include "MemberRules.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -39,31 +38,6 @@ struct Walk {
 };
 
 bool WalkDirectory(Walk *walk, int directory, const std::string &prefix);
-
-/* The names in a directory, sorted by bytes. */
-bool ListDirectory(int directory, const std::string &shown, std::vector<std::string> *names,
-                   std::string *fault)
-{
-    Descriptor listingFd(fcntl(directory, F_DUPFD_CLOEXEC, 0));
-    DirectoryListing listing(listingFd.Get() >= 0 ? fdopendir(listingFd.Get()) : nullptr);
-    if (!listing.Get()) {
-        *fault = SystemError("cannot read the directory", shown);
-        return false;
-    }
-    /* The listing closes it from here on. */
-    listingFd.Release();
-    errno = 0;
-    while (struct dirent *entry = readdir(listing.Get())) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names->push_back(entry->d_name);
-        errno = 0;
-    }
-    bool complete = errno == 0;
-    if (!complete)
-        *fault = SystemError("cannot read the directory", shown);
-    std::sort(names->begin(), names->end());
-    return complete;
-}
 
 /* Opens name in directory for reading, without following a link or
  * blocking, and makes sure it is the object that was checked: the
