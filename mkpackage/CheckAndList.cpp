@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
 int CheckPackage(const std::string &path, const MemberPolicy &policy)
@@ -77,10 +78,19 @@ int ListPackage(const std::string &path)
     if (!ReadPayload(package.Get(), &figures, visit, &fault))
         return Fail(path + ": " + fault);
     std::rewind(lines.Get());
+    /* Unbuffered, so that nothing is left to write once a reader has closed
+     * the pipe: one that has seen enough, as head has, ends the listing
+     * quietly, as it ends tar's. Any other failed write stays on stdout for
+     * FinishOutput to tell. */
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     char buffer[8192];
     for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, lines.Get())) > 0;) {
-        if (std::fwrite(buffer, 1, got, stdout) != got)
+        if (std::fwrite(buffer, 1, got, stdout) == got)
+            continue;
+        if (errno != EPIPE)
             break;
+        std::clearerr(stdout);
+        return 0;
     }
     return std::ferror(lines.Get()) ? Fail(SystemError("cannot read", "the listing")) : 0;
 }

@@ -1,12 +1,17 @@
 /* InstallerImage.cpp: an installer image is known by its ELF headers, where
- * they say it ends, and the mark the installer carries. */
+ * they say it ends, and the mark the installer carries; the one installed
+ * with mkpackage is found from mkpackage's own directory. */
 #include "InstallerImage.h"
+
+#include "Holder.h"
 
 #include <elf.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -63,6 +68,24 @@ bool HoldsMark(int fd, off_t end, bool *readFailed)
         at += off_t(want);
     }
     return false;
+}
+
+/* Text that the C library allocated (realpath's answer). */
+void FreeText(char *text)
+{
+    std::free(text);
+}
+
+/* The directory that holds the running mkpackage, with a final slash; ""
+ * when the system does not tell. */
+std::string OwnDirectory()
+{
+    std::string self(PATH_MAX, '\0');
+    ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    if (length <= 0)
+        return "";
+    self.resize(size_t(length));
+    return self.substr(0, self.rfind('/') + 1);
 }
 
 } // namespace
@@ -126,4 +149,23 @@ ImageFault ReadInstallerImage(int fd, off_t fileSize, off_t *end)
     if (!HoldsMark(fd, *end, &readFailed))
         return readFailed ? IMAGE_UNREADABLE : IMAGE_NO_MARK;
     return IMAGE_OK;
+}
+
+std::string InstalledImage()
+{
+    std::string directory = OwnDirectory();
+    if (directory.empty())
+        return "";
+    std::string installed = directory + VONTARO_INSTALLED_IMAGE;
+    Holder<char *, FreeText> real(realpath(installed.c_str(), nullptr));
+    return real.Get() ? real.Get() : "";
+}
+
+std::string DefaultInstaller()
+{
+    std::string installed = InstalledImage();
+    if (!installed.empty())
+        return installed;
+    std::string directory = OwnDirectory();
+    return directory.empty() ? "installer" : directory + "installer";
 }

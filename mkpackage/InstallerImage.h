@@ -1,6 +1,6 @@
 /* InstallerImage.h: tells an installer image from any other file: what
  * mkpackage puts at the head of a package, and what a package must begin
- * with. */
+ * with; and where the image installed with mkpackage is. */
 #ifndef VONTARO_INSTALLER_IMAGE_H
 #define VONTARO_INSTALLER_IMAGE_H
 
@@ -27,5 +27,15 @@ ImageFault ReadInstallerImage(int fd, off_t fileSize, off_t *end);
 
 /* The installer image's mark, which the installer's main carries. */
 std::string InstallerImageMark();
+
+/* The installer image installed with mkpackage, VONTARO_INSTALLED_IMAGE
+ * from mkpackage's own directory, as a real path, so that a staged or moved
+ * installation finds its own; "" when there is none there, as in a build
+ * tree. */
+std::string InstalledImage();
+
+/* The image mkpackage packages when INSTALLER is left out: the installed
+ * one, else the one the build puts beside mkpackage. */
+std::string DefaultInstaller();
 
 #endif

@@ -42,33 +42,73 @@ static bool WriteAll(int fd, const char *bytes, size_t count)
     return true;
 }
 
+/* What to name as INSTALLER: the image installed with this mkpackage, by
+ * the path it has here, or in a build tree the image the build makes. */
+static std::string ImageAdvice()
+{
+    std::string installed = InstalledImage();
+    return " (name the installer image " +
+           (installed.empty() ? std::string("built as build/installer") : installed) +
+           ", or leave INSTALLER out to take it)";
+}
+
 /* "the installer ... : INSTALLER (what to do)" for each way a file is not
  * an installer image. */
 static std::string ImageFaultText(ImageFault fault, const std::string &installer)
 {
-    static const char advice[] = " (name the installer image built as build/installer, or "
-                                 "leave INSTALLER out for the one installed with mkpackage)";
     switch (fault) {
     case IMAGE_OK:
         return "";
     case IMAGE_UNREADABLE:
         return SystemError("cannot read the installer", installer);
     case IMAGE_NOT_ELF:
-        return "the installer is not an ELF program: " + installer + advice;
+        return "the installer is not an ELF program: " + installer + ImageAdvice();
     case IMAGE_NOT_PROGRAM:
         return "the installer is an ELF file but not an executable program: " + installer +
-               advice;
+               ImageAdvice();
     case IMAGE_NO_INTERPRETER:
         return "the installer is not a dynamically linked program (it names no program "
-               "interpreter): " + installer + advice;
+               "interpreter): " + installer + ImageAdvice();
     case IMAGE_CUT_SHORT:
         return "the installer is cut short before the end of its section headers: " +
-               installer + advice;
+               installer + ImageAdvice();
     case IMAGE_NO_MARK:
         return "the installer is a program but not the Vontaro 7 installer image: " +
-               installer + advice;
+               installer + ImageAdvice();
     }
     return "";
+}
+
+/* Whether path is a bare installer image, as INSTALLER must be. Only a
+ * regular file is opened: opening a device may act on it. */
+static bool IsInstallerImage(const std::string &path)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    Descriptor in(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    off_t end = 0;
+    return in.Get() >= 0 && fstat(in.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ReadInstallerImage(in.Get(), info.st_size, &end) == IMAGE_OK && end == info.st_size;
+}
+
+/* The operands in another order than INSTALLER PRODUCT_DIR OUTPUT, told
+ * before either is judged on its own: an installer image named as
+ * PRODUCT_DIR, or a directory named as INSTALLER. */
+static bool OperandsInOrder(const std::string &installer, const std::string &product,
+                            std::string *fault)
+{
+    static const char order[] = " (the order is INSTALLER PRODUCT_DIR OUTPUT)";
+    struct stat info;
+    if (IsInstallerImage(product)) {
+        *fault = "the product is an installer image, not a directory: " + product + order;
+        return false;
+    }
+    if (stat(installer.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        *fault = "the installer is a directory: " + installer + order;
+        return false;
+    }
+    return true;
 }
 
 /* INSTALLER opened and held to what an installer image is: an executable
@@ -80,14 +120,12 @@ static int OpenInstaller(const std::string &installer, off_t *length, std::strin
     Descriptor in(open(installer.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
     if (in.Get() < 0 || fstat(in.Get(), &info) != 0) {
-        *fault = errno == ENOENT ? "the installer does not exist: " + installer +
-                                       " (name the installer image built as build/installer)"
+        *fault = errno == ENOENT ? "the installer does not exist: " + installer + ImageAdvice()
                                  : SystemError("cannot read the installer", installer);
         return -1;
     }
     if (!S_ISREG(info.st_mode)) {
-        *fault = "the installer is not a regular file: " + installer +
-                 " (name the installer image built as build/installer)";
+        *fault = "the installer is not a regular file: " + installer + ImageAdvice();
         return -1;
     }
     ImageFault imageFault = ReadInstallerImage(in.Get(), info.st_size, length);
@@ -212,6 +250,14 @@ static bool OutputAllowed(const std::string &output, const std::string &product,
                  " (name a new file, or a regular file to replace)";
         return false;
     }
+    std::string::size_type slash = output.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : output.substr(0, slash);
+    if (!exists && !directory.empty() && stat(directory.c_str(), &info) != 0 &&
+        errno == ENOENT) {
+        *fault = "OUTPUT's directory does not exist: " + output + " (create " + directory +
+                 " first, or name OUTPUT in a directory that exists)";
+        return false;
+    }
     std::string outputDirectory = RealDirectory(output);
     Holder<char *, FreeText> realProduct(realpath(product.c_str(), nullptr));
     if (outputDirectory.empty() || !realProduct.Get()) {
@@ -237,7 +283,8 @@ int MakePackage(const std::string &installer, std::string product, const std::st
         product.pop_back();
     long long clamp;
     std::string fault;
-    if (!SourceDateEpoch(&clamp, &fault) || !ProductDirectoryReadable(product, &fault) ||
+    if (!SourceDateEpoch(&clamp, &fault) || !OperandsInOrder(installer, product, &fault) ||
+        !ProductDirectoryReadable(product, &fault) ||
         !OutputAllowed(output, product, &fault))
         return Fail(fault);
     off_t imageLength = 0;

@@ -111,7 +111,8 @@ bool MemberRules::Add(const std::string &name, MemberKind kind, const std::strin
     if (kind != MEMBER_LINK)
         return true;
     if (target.empty() || target[0] == '/') {
-        *fault = "symbolic link with an absolute target: " + name + " -> " + target;
+        *fault = "symbolic link with an absolute target: " + name + " -> " + target +
+                 " (make the link relative, or copy its target in place of the link)";
         return false;
     }
     unsigned node = 0;
@@ -195,7 +196,8 @@ bool MemberRules::Resolve(size_t index, size_t outermost, int depth, std::string
                 at.unknown--;
             } else if (at.node == 0) {
                 *fault = std::string("symbolic link leading outside ") + place_ + ": " +
-                         LinkText(index);
+                         LinkText(index) +
+                         " (copy its target into the product in place of the link)";
                 return false;
             } else {
                 at.node = nodes_[at.node].parent;

@@ -18,12 +18,11 @@
  * the stop signals. */
 #include "ErrorOutput.h"
 #include "InheritedSignals.h"
+#include "InstallerImage.h"
 #include "StopSignal.h"
 #include "Subcommands.h"
 
-#include <unistd.h>
-
-#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -65,23 +64,6 @@ static const char helpText[] =
     "  1  a fault in the product, the package or the system, told in one line\n"
     "  2  wrong usage\n";
 static const char versionText[] = "mkpackage (Vontaro 7 Installer) " VONTARO_VERSION "\n";
-
-/* The installer image mkpackage packages when none is named: the one
- * installed with it, found from its own directory so that a staged or moved
- * installation works, else the one the build puts beside it. */
-static std::string DefaultInstaller()
-{
-    std::string self(PATH_MAX, '\0');
-    ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-    if (length <= 0)
-        return "installer";
-    self.resize(size_t(length));
-    std::string directory = self.substr(0, self.rfind('/') + 1);
-    std::string installed = directory + VONTARO_INSTALLED_IMAGE;
-    if (access(installed.c_str(), F_OK) == 0)
-        return installed;
-    return directory + "installer";
-}
 
 /* Reads the command line and runs the subcommand it names. */
 static int RunCommand(std::vector<std::string> arguments)

@@ -1003,7 +1003,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"BuildWithMissingInstaller", {"{missing}", "{product}", "{out}"}, 1, "",
                     "the installer does not exist: {missing}", ""},
         CommandCase{"BuildIntoMissingDirectory", {"{image}", "{product}", "{missing}/pkg"}, 1, "",
-                    "cannot create a file beside {missing}/pkg", ""},
+                    "OUTPUT's directory does not exist: {missing}/pkg (create {missing} first", ""},
         CommandCase{"Check", {"--check", "{pkg}"}, 0, "members:           7\n", "", ""},
         CommandCase{"CheckDamaged", {"--check", "{damaged}"}, 1, "",
                     "{damaged}: The package file is damaged", ""},
@@ -1067,12 +1067,17 @@ std::string PatchedImage(size_t at, char value)
     return image;
 }
 
+/* Which mkpackage a mistake is made with. */
+enum Kit { BUILD_TREE, INSTALLED_KIT };
+
 struct Mistake {
     const char *name;
     /* Sets the mistake up in the scene and gives mkpackage's arguments. */
     std::function<std::vector<std::string>(const std::string &scene)> arguments;
     const char *complaint;  /* {scene} stands for the scene's path */
     bool asNobody;
+    /* The build's mkpackage, or the one `cmake --install` puts in {scene}/kit. */
+    Kit kit = BUILD_TREE;
 };
 
 void PrintTo(const Mistake &c, std::ostream *os)
@@ -1101,6 +1106,12 @@ TEST_P(MistakeTest, IsRefusedInOneLineAndWritesNothing)
 {
     const Mistake &c = GetParam();
     std::vector<std::string> command = {fixtures::MkpackagePath()};
+    if (c.kit == INSTALLED_KIT) {
+        RunResult installed = fixtures::Run(
+            {VONTARO_CMAKE_COMMAND, "--install", VONTARO_BUILD_DIR, "--prefix", scene_ / "kit"});
+        ASSERT_EQ(0, installed.status) << installed.err;
+        command = {scene_ / "kit/bin/mkpackage"};
+    }
     for (const std::string &argument : c.arguments(scene_.Path()))
         command.push_back(argument);
     std::vector<std::string> before = SceneEntries(scene_.Path());
@@ -1143,8 +1154,10 @@ MakeWithFiles(std::vector<TarMember> files, std::vector<std::string> options = {
 {
     return [files, options](const std::string &scene) {
         fixtures::WriteProduct(scene + "/product", files);
-        for (const TarMember &file : files)
-            chmod((scene + "/product/" + file.name).c_str(), file.mode);
+        for (const TarMember &file : files) {
+            if (file.type != '2')
+                chmod((scene + "/product/" + file.name).c_str(), file.mode);
+        }
         std::vector<std::string> arguments = options;
         for (const char *operand : {"/image", "/product", "/out/pkg"})
             arguments.push_back(scene + operand);
@@ -1196,6 +1209,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "OUTPUT exists and is not a regular file: {scene}/out/link", false},
         Mistake{"OutputIsADirectory", MakeInto("out/"),
                 "OUTPUT is a directory: {scene}/out/ (name the package file to make in it)", false},
+        Mistake{"OutputDirectoryMissing", MakeInto("out/missing/pkg"),
+                "OUTPUT's directory does not exist: {scene}/out/missing/pkg (create "
+                "{scene}/out/missing first, or name OUTPUT in a directory that exists)",
+                false},
         Mistake{"OutputInsideTheProduct", MakeInto("product/setup.run"),
                 "OUTPUT is inside the product directory, whose next package would take it in: "
                 "{scene}/product/setup.run (write the package outside {scene}/product)",
@@ -1250,6 +1267,47 @@ INSTANTIATE_TEST_SUITE_P(
                 }),
                 "the installer is not executable: {scene}/installer (its mode must let it run",
                 false},
+        /* The installed kit names the image installed with it, where it is. */
+        Mistake{"InstallerIsAScriptWithTheInstalledKit",
+                MakeWithInstaller([](const std::string &path) {
+                    fixtures::WriteFile(path, "#!/bin/sh\nexit 0\n", 0755);
+                }),
+                "the installer is not an ELF program: {scene}/installer (name the installer "
+                "image {scene}/kit/lib/vontaro/installer, or leave INSTALLER out to take it)",
+                false, INSTALLED_KIT},
+        Mistake{"InstallerMissingWithTheInstalledKit",
+                [](const std::string &scene) {
+                    return std::vector<std::string>{scene + "/nothing", scene + "/product",
+                                                    scene + "/out/pkg"};
+                },
+                "the installer does not exist: {scene}/nothing (name the installer image "
+                "{scene}/kit/lib/vontaro/installer, or leave INSTALLER out to take it)",
+                false, INSTALLED_KIT},
+        /* The operands in the wrong order: the installer image second, a
+         * directory first, or OUTPUT left out after INSTALLER. */
+        Mistake{"InstallerGivenAsTheProduct",
+                [](const std::string &scene) {
+                    return std::vector<std::string>{scene + "/product", scene + "/image",
+                                                    scene + "/out/pkg"};
+                },
+                "the product is an installer image, not a directory: {scene}/image (the order "
+                "is INSTALLER PRODUCT_DIR OUTPUT)",
+                false},
+        Mistake{"InstallerGivenLast",
+                [](const std::string &scene) {
+                    return std::vector<std::string>{scene + "/product", scene + "/out/pkg",
+                                                    scene + "/image"};
+                },
+                "the installer is a directory: {scene}/product (the order is INSTALLER "
+                "PRODUCT_DIR OUTPUT)",
+                false},
+        Mistake{"OutputLeftOut",
+                [](const std::string &scene) {
+                    return std::vector<std::string>{scene + "/image", scene + "/product"};
+                },
+                "the product is an installer image, not a directory: {scene}/image (the order "
+                "is INSTALLER PRODUCT_DIR OUTPUT)",
+                false},
         /* A package given as INSTALLER would nest two payloads. */
         Mistake{"InstallerIsAPackage",
                 [](const std::string &scene) {
@@ -1301,6 +1359,23 @@ INSTANTIATE_TEST_SUITE_P(
                 OnPackage({"--keep-world-writable", "--check"},
                           PackageOf({{"vontar", launcher, 0777}})),
                 "the payload's \"vontar\" is writable by all users, so root would not run it",
+                false},
+        /* Links a Python tree holds: one to the system's configuration, one
+         * to the system's library beside the tree. */
+        Mistake{"LinkWithAnAbsoluteTarget",
+                MakeWithFiles({{"sitecustomize.py", "/etc/vontaro-absent/sitecustomize.py",
+                                0777, '2'}}),
+                "symbolic link with an absolute target: sitecustomize.py -> "
+                "/etc/vontaro-absent/sitecustomize.py (make the link relative, or copy its "
+                "target in place of the link)",
+                false},
+        Mistake{"LinkLeadingOutside",
+                MakeWithFiles({{"config-3.11-x86_64-linux-gnu/libpython3.11.so",
+                                "../../x86_64-linux-gnu/libpython3.11.so.1", 0777, '2'}}),
+                "symbolic link leading outside the product: "
+                "config-3.11-x86_64-linux-gnu/libpython3.11.so -> "
+                "../../x86_64-linux-gnu/libpython3.11.so.1 (copy its target into the product "
+                "in place of the link)",
                 false},
         /* The product directory. */
         Mistake{"ProductMissing",
@@ -1446,6 +1521,52 @@ TEST(Mkpackage, WritesThePackageToTheStandardOutput)
                                 "not written there (redirect it to a file, or name OUTPUT)"))
         << testing::PrintToString(terminal.out);
     EXPECT_EQ((std::vector<std::string>{"file", "image"}), SortedEntries(dir.Path()));
+}
+
+/* A reader that has seen enough and closes the pipe, as head does, ends
+ * --list quietly with status 0, as it ends tar's listing. The package
+ * written to such a pipe (OUTPUT "-") is cut short: that stays a failure. */
+TEST(Mkpackage, ListingEndsQuietlyWhenItsReaderClosesThePipe)
+{
+    TempDir dir("head");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    std::vector<TarMember> files = {{"vontar", launcher, 0755},
+                                    {"noise", fixtures::NoiseBytes(1 << 20), 0644}};
+    for (int i = 0; i < 3000; i++)
+        files.push_back({"share/" + std::to_string(i) + std::string(100, 'n'), "x\n", 0644});
+    fixtures::WriteProduct(dir / "product", files);
+    ASSERT_EQ(0, fixtures::MakePackage(dir / "image", dir / "product", dir / "pkg").status);
+    RunResult whole = fixtures::Run({fixtures::MkpackagePath(), "--list", dir / "pkg"});
+    ASSERT_EQ(0, whole.status) << whole.err;
+    /* Far more than a pipe holds, so the reader is gone long before the end. */
+    ASSERT_LT(std::string::size_type(256) << 10, whole.out.size());
+
+    struct Reader {
+        const char *operands;
+        const char *head;
+        int status;
+        const char *complaint;
+    };
+    for (const Reader &c : {Reader{"--list \"$1/pkg\"", "head -n 1", 0, ""},
+                            Reader{"\"$1/image\" \"$1/product\" -", "head -c 512", 1,
+                                   "Broken pipe"}}) {
+        SCOPED_TRACE(c.operands);
+        std::string script = std::string("{ \"$0\" ") + c.operands +
+                             "; echo $? >\"$1/status\"; } | " + c.head;
+        RunResult run =
+            fixtures::Run({"sh", "-c", script, fixtures::MkpackagePath(), dir.Path()});
+        EXPECT_EQ(0, run.status);
+        EXPECT_EQ(std::to_string(c.status) + "\n", fixtures::ReadFile(dir / "status"));
+        if (c.status == 0) {
+            EXPECT_EQ("", run.err);
+            EXPECT_EQ(whole.out.substr(0, whole.out.find('\n') + 1), run.out);
+        } else {
+            EXPECT_EQ(0u, run.err.rfind("mkpackage: ", 0)) << run.err;
+            EXPECT_NE(std::string::npos, run.err.find(c.complaint)) << run.err;
+            EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << run.err;
+            EXPECT_EQ(512u, run.out.size());
+        }
+    }
 }
 
 /* --extract as root writes only where no other user can change anything:
