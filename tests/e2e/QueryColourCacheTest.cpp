@@ -9,43 +9,12 @@
 #include "PrivateServer.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-/* The window's pixels as the screen shows them, three 16-bit channels each. */
-std::vector<unsigned short> Shown(Display *display, Window window)
-{
-    std::vector<unsigned short> shown;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return shown;
-    XImage *image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
-                              AllPlanes, ZPixmap);
-    if (!image)
-        return shown;
-    std::vector<XColor> cells;
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x) {
-            XColor cell = {};
-            cell.pixel = XGetPixel(image, x, y);
-            cells.push_back(cell);
-        }
-    }
-    XDestroyImage(image);
-    XQueryColors(display, DefaultColormap(display, DefaultScreen(display)), cells.data(),
-                 static_cast<int>(cells.size()));
-    for (const XColor &cell : cells) {
-        shown.push_back(cell.red);
-        shown.push_back(cell.green);
-        shown.push_back(cell.blue);
-    }
-    return shown;
-}
 
 /* The first page of a package on the server, once two looks in a row agree. */
 std::vector<unsigned short> FirstPage(blackbox::PrivateServer &server, const std::string &package,
@@ -72,7 +41,7 @@ std::vector<unsigned short> FirstPage(blackbox::PrivateServer &server, const std
     std::vector<unsigned short> last, seen;
     bool settled = fixtures::WaitFor(
         [&] {
-            seen = Shown(server.Connection(), shell);
+            seen = server.ShownColours(shell);
             bool same = !seen.empty() && seen == last;
             last = seen;
             return same;
