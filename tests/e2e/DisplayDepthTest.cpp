@@ -309,7 +309,8 @@ TEST_F(DisplayDepthTest, TextOfAUtf8LocaleIsDrawnThroughXftOnlyWhereXftDrawsIt)
                 XSync(display, False);
                 ASSERT_EQ(heldByRender.size(), ColoursHeldByTheServer(display).size());
             }
-            ASSERT_NO_FATAL_FAILURE(ShowTwoPages(server, "C.UTF-8", home.Path(), pages[withoutRender]));
+            ASSERT_NO_FATAL_FAILURE(
+                ShowTwoPages(server, "C.UTF-8", home.Path(), pages[withoutRender]));
         }
         for (int page = 0; page < 2; ++page) {
             SCOPED_TRACE("page " + std::to_string(page + 1));

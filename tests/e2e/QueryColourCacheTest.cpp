@@ -2,9 +2,10 @@
  * asking the server again; its first page must look exactly as the same image's that asks.
  *
  * Both images are packaged and shown each on a fresh private Xvfb (a colour map keeps traces
- * of earlier clients), 24-bit TrueColor and 8-bit PseudoColor, in the C locale and in C.UTF-8 (drawn through Xft), and their first
- * pages compared pixel for pixel as the screen shows them: on PseudoColor each pixel is read
- * through the colour map while the installer still holds its cells. */
+ * of earlier clients), 24-bit TrueColor and 8-bit PseudoColor, in the C locale and in C.UTF-8
+ * (drawn through Xft on TrueColor), and their first pages compared pixel for pixel as the
+ * screen shows them: on PseudoColor each pixel is read through the colour map while the
+ * installer still holds its cells. */
 #include "InstallerRun.h"
 #include "PrivateServer.h"
 

@@ -389,12 +389,11 @@ TEST_F(UserLocaleTest, LettersOfTheUsersScriptAreDrawnWithAFaceThatHasThem)
             blackbox::Placement arrow;
             ASSERT_TRUE(blackbox::PlacementOf(run.Screen().ListArrow(), &arrow));
             /* The field and its arrow, in the shell's coordinates. */
-            comboBoxes[i].x = fieldPlaces[i].onRoot.x - shells[i].onRoot.x;
-            comboBoxes[i].y = std::min(fieldPlaces[i].onRoot.y, arrow.onRoot.y) - shells[i].onRoot.y;
-            comboBoxes[i].width = arrow.onRoot.x + arrow.onRoot.width - fieldPlaces[i].onRoot.x;
-            comboBoxes[i].height = std::max(fieldPlaces[i].onRoot.y + fieldPlaces[i].onRoot.height,
-                                            arrow.onRoot.y + arrow.onRoot.height) -
-                                   std::min(fieldPlaces[i].onRoot.y, arrow.onRoot.y);
+            const blackbox::Rect &shell = shells[i].onRoot, &text = fieldPlaces[i].onRoot;
+            int top = std::min(text.y, arrow.onRoot.y);
+            int bottom = std::max(text.y + text.height, arrow.onRoot.y + arrow.onRoot.height);
+            comboBoxes[i] = {text.x - shell.x, top - shell.y,
+                             arrow.onRoot.x + arrow.onRoot.width - text.x, bottom - top};
             EXPECT_EQ(home + "/Vontaro7", run.Destination());
             /* The list the arrow posts, with all three suggestions. */
             std::vector<Window> before = walk::ShownOnRoot();
