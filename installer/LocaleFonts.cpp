@@ -1,8 +1,9 @@
 /* LocaleFonts.cpp: the fonts of a multibyte locale, given to every widget in
- * place of the single 8-bit fallback font: in a UTF-8 locale the fallback
- * font's family and size as fontconfig finds them, or a face that has the
- * user's script, drawn through Xft; elsewhere the fallback font as the base
- * of a font set that also covers the locale's characters. */
+ * place of the single 8-bit fallback font: in a UTF-8 locale on a visual
+ * where Xft draws legibly, the fallback font's family and size as fontconfig
+ * finds them, drawn through Xft, and for the text that shows a path a face
+ * that has the user's script; elsewhere the fallback font as the base of a
+ * font set that also covers the locale's characters. */
 #include "Installer.h"
 #include "UserLocale.h"
 
@@ -18,6 +19,9 @@
 
 /* Where the fallback table gives every widget its font. */
 static const char fontListLine[] = "BrisvaleInstaller*fontList:";
+/* The widgets that show a path as the user gives it: the destination field
+ * and its list, which the combo box holds (the list in its popup shell). */
+static const char pathFontListSpecifier[] = "BrisvaleInstaller*page2dircombobox*fontList";
 /* Fonts for what the fallback font lacks, in every character set the locale
  * has: the fixed fonts of 13 pixels that most X servers carry, in any width,
  * so that a server with only its built-in "fixed" still covers ASCII. */
@@ -38,6 +42,14 @@ static const char utf8Codeset[] = "UTF-8";
 static const char widthSample[] =
     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
     "abcdefghijklmnopqrstuvwxyz{|}~";
+
+/* Set by UseLocaleFonts where it draws through Xft, never freed: the face of
+ * every text and its font list, and where the text that shows a path needs
+ * another face, that face and its font list (else null). */
+static XftFont *textFace = nullptr;
+static XmRenderTable textFontList = nullptr;
+static XftFont *pathFace = nullptr;
+static XmRenderTable pathFontList = nullptr;
 
 /* The font name the fallback table gives every widget, without the blanks
  * or tabs that follow the colon. */
@@ -262,43 +274,49 @@ static bool SameFace(FcPattern *one, FcPattern *other)
            oneIndex == otherIndex;
 }
 
-/* The face for the locale's text, opened for drawing through Xft: the
- * fallback font's family at its size in pixels as fontconfig finds it, fitted
- * to the fallback font's widths; where that face lacks a character of the
- * user's script that the pages show and another installed face has them all,
- * that face, fitted to the same widths and no taller. Null where Xft could
- * not draw the locale's text as it should: outside a UTF-8 locale, on a
- * server without the RENDER extension, where fontconfig finds no font, or for
- * a name without a family or a size. */
-static XftFont *OpenLocaleXftFont(Display *display, const std::string &fallbackFont)
+/* Whether Xft draws the locale's text legibly: in a UTF-8 locale, on a
+ * server with the RENDER extension, and on a TrueColor or DirectColor default
+ * visual. On other visuals (an 8-bit PseudoColor or StaticGray screen) Xft
+ * fills each glyph's box instead of drawing the glyph. */
+static bool XftDrawsLegibly(Display *display)
 {
-    if (std::strcmp(nl_langinfo(CODESET), utf8Codeset) != 0 || !XftDefaultHasRender(display))
-        return nullptr;
+    int visualClass = DefaultVisual(display, DefaultScreen(display))->c_class;
+    return std::strcmp(nl_langinfo(CODESET), utf8Codeset) == 0 &&
+           (visualClass == TrueColor || visualClass == DirectColor) &&
+           XftDefaultHasRender(display);
+}
+
+/* Opens the faces for the locale's text for drawing through Xft: textFace,
+ * the fallback font's family at its size in pixels as fontconfig finds it,
+ * fitted to the fallback font's widths; and where that face lacks a character
+ * of the user's script that the suggestions show and another installed face
+ * has them all, pathFace, that face, fitted to the same widths and no taller.
+ * False, with neither face, where fontconfig finds no font, or for a name
+ * without a family or a size. */
+static bool OpenLocaleXftFaces(Display *display, const std::string &fallbackFont)
+{
     std::string family = XlfdField(fallbackFont, xlfdFamilyField);
     int pixelSize = std::atoi(XlfdField(fallbackFont, xlfdPixelSizeField).c_str());
     if (family.empty() || family == "*" || pixelSize <= 0)
-        return nullptr;
+        return false;
     XftFont *font =
         OpenMatchedFace(display, MatchXftFace(display, family, pixelSize, nullptr, nullptr));
     if (!font)
-        return nullptr;
+        return false;
     int fallbackWidth = FallbackFontWidth(display, fallbackFont);
-    font = FitWidth(display, font, fallbackWidth);
+    textFace = FitWidth(display, font, fallbackWidth);
 
     FcPattern *scriptMatch = MatchScriptFace(display, family, pixelSize);
     if (!scriptMatch)
-        return font;
-    if (SameFace(scriptMatch, font->pattern)) {
+        return true;
+    if (SameFace(scriptMatch, textFace->pattern)) {
         FcPatternDestroy(scriptMatch);
-        return font;
+        return true;
     }
-    XftFont *script = OpenMatchedFace(display, scriptMatch);
-    if (!script)
-        return font;
-    script = FitHeight(display, FitWidth(display, script, fallbackWidth),
-                       font->ascent + font->descent);
-    XftFontClose(display, font);
-    return script;
+    if (XftFont *script = OpenMatchedFace(display, scriptMatch))
+        pathFace = FitHeight(display, FitWidth(display, script, fallbackWidth),
+                             textFace->ascent + textFace->descent);
+    return true;
 }
 
 /* A font set of the fallback font and the covering fonts. Character sets
@@ -317,21 +335,30 @@ static XFontSet CreateLocaleFontSet(Display *display, const std::string &fallbac
     return fontSet;
 }
 
-/* The rendition of the locale's text: the Xft font where there is one, else
- * the font set; null when the server has neither. */
-static XmRendition CreateLocaleRendition(Widget shell, const std::string &fallbackFont)
+/* A font list of one rendition, the default one, of the font of that type. */
+static XmRenderTable CreateFontList(Widget shell, XmFontType type, String resource,
+                                    XtPointer font)
 {
     Arg args[2];
-    if (XftFont *font = OpenLocaleXftFont(XtDisplay(shell), fallbackFont)) {
-        XtSetArg(args[0], XmNfontType, XmFONT_IS_XFT);
-        XtSetArg(args[1], XmNxftFont, font);
-    } else if (XFontSet fontSet = CreateLocaleFontSet(XtDisplay(shell), fallbackFont)) {
-        XtSetArg(args[0], XmNfontType, XmFONT_IS_FONTSET);
-        XtSetArg(args[1], XmNfont, fontSet);
-    } else {
-        return nullptr;
-    }
-    return XmRenditionCreate(shell, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), args, 2);
+    XtSetArg(args[0], XmNfontType, type);
+    XtSetArg(args[1], resource, font);
+    XmRendition rendition =
+        XmRenditionCreate(shell, const_cast<char *>(XmFONTLIST_DEFAULT_TAG), args, 2);
+    XmRenderTable fontList = XmRenderTableAddRenditions(nullptr, &rendition, 1, XmMERGE_NEW);
+    XmRenditionFree(rendition);
+    return fontList;
+}
+
+/* Puts the font list in place for the widgets the specifier names, as a
+ * converted value: the widgets take it as it is, and more specific font
+ * resources still win over it. */
+static void PutFontList(Widget shell, const char *specifier, XmRenderTable fontList)
+{
+    XrmDatabase database = XtDatabase(XtDisplay(shell));
+    XrmValue value;
+    value.size = sizeof fontList;
+    value.addr = reinterpret_cast<XPointer>(&fontList);
+    XrmPutResource(&database, specifier, XmRFontList, &value);
 }
 
 void UseLocaleFonts(Widget shell)
@@ -341,19 +368,73 @@ void UseLocaleFonts(Widget shell)
     std::string fallbackFont = FallbackFontName();
     if (fallbackFont.empty() || !FallbackFontListInForce(shell, fallbackFont))
         return;
-    XmRendition rendition = CreateLocaleRendition(shell, fallbackFont);
-    /* Without any font of the set the toolkit's own fallback font remains. */
-    if (!rendition)
+    Display *display = XtDisplay(shell);
+    if (XftDrawsLegibly(display) && OpenLocaleXftFaces(display, fallbackFont)) {
+        textFontList = CreateFontList(shell, XmFONT_IS_XFT, XmNxftFont, textFace);
+        if (pathFace)
+            pathFontList = CreateFontList(shell, XmFONT_IS_XFT, XmNxftFont, pathFace);
+    } else if (XFontSet fontSet = CreateLocaleFontSet(display, fallbackFont)) {
+        textFontList = CreateFontList(shell, XmFONT_IS_FONTSET, XmNfont, fontSet);
+    } else {
+        /* Without any font of the set the toolkit's own fallback font remains. */
         return;
-    XmRenderTable fontList = XmRenderTableAddRenditions(nullptr, &rendition, 1, XmMERGE_NEW);
-    XmRenditionFree(rendition);
-
-    /* Put in place of the fallback line as a converted value: the widgets take
-     * it as it is, and more specific font resources still win over it. */
-    XrmDatabase database = XtDatabase(XtDisplay(shell));
-    XrmValue value;
-    value.size = sizeof fontList;
-    value.addr = reinterpret_cast<XPointer>(&fontList);
+    }
     std::string specifier(fontListLine, sizeof fontListLine - 2);
-    XrmPutResource(&database, specifier.c_str(), XmRFontList, &value);
+    PutFontList(shell, specifier.c_str(), textFontList);
+    if (pathFontList)
+        PutFontList(shell, pathFontListSpecifier, pathFontList);
+}
+
+/* The Xft face a font list draws its default rendition with; null for a
+ * rendition of another type. */
+static XftFont *XftFaceOf(XmRenderTable fontList)
+{
+    XmRendition rendition =
+        XmRenderTableGetRendition(fontList, const_cast<char *>(XmFONTLIST_DEFAULT_TAG));
+    if (!rendition)
+        return nullptr;
+    XftFont *face = nullptr;
+    Arg args[1];
+    XtSetArg(args[0], XmNxftFont, &face);
+    XmRenditionRetrieve(rendition, args, 1);
+    XmRenditionFree(rendition);
+    return face;
+}
+
+/* Whether the face has a glyph for every character of the text but the
+ * control characters (line breaks). Bytes that are no character in the
+ * locale are passed over: no face has a glyph for them. */
+static bool FaceHasText(Display *display, XftFont *face, const char *text)
+{
+    std::mbstate_t state = {};
+    size_t left = std::strlen(text);
+    while (left > 0) {
+        wchar_t c;
+        size_t length = std::mbrtowc(&c, text, left, &state);
+        if (length == 0 || length > left) {
+            state = {};
+            length = 1;
+        } else if (c >= 0x20 && !XftCharExists(display, face, static_cast<FcChar32>(c))) {
+            return false;
+        }
+        text += length;
+        left -= length;
+    }
+    return true;
+}
+
+void ChooseFontsForPathText(Widget label, const char *text)
+{
+    if (!pathFontList)
+        return;
+    XmRenderTable current = nullptr;
+    XtVaGetValues(label, XmNrenderTable, &current, nullptr);
+    XftFont *shown = current ? XftFaceOf(current) : nullptr;
+    if (shown != textFace && shown != pathFace)
+        return;
+    bool textFaceWillDo = FaceHasText(XtDisplayOfObject(label), textFace, text);
+    XftFont *wanted = textFaceWillDo ? textFace : pathFace;
+    if (shown != wanted)
+        XtVaSetValues(label, XmNrenderTable, textFaceWillDo ? textFontList : pathFontList,
+                      nullptr);
 }

@@ -3,6 +3,7 @@
  * wizard stays where it was. */
 #include "CompoundString.h"
 #include "Installer.h"
+#include "UserLocale.h"
 
 #include <Xm/MessageB.h>
 
@@ -24,6 +25,7 @@ void CreateErrorDialog()
 
 void ShowError(const char *message)
 {
+    ChooseFontsForPathText(XmMessageBoxGetChild(errorDialog, XmDIALOG_MESSAGE_LABEL), message);
     CompoundString text(message);
     XtVaSetValues(errorDialog, XmNmessageString, text.Get(), nullptr);
     /* Managing a dialog that is already up only replaces its text. */

@@ -33,15 +33,23 @@ bool IsMultibyteLocale();
 bool IsLocaleText(const char *text);
 
 /* In a multibyte locale, turns the fallback font of every widget into fonts
- * that show the locale's characters: in a UTF-8 locale the fallback font's
- * face as fontconfig finds it, or, where that face lacks letters of the
- * suggested destinations, a face fontconfig finds with all of them, drawn
- * through Xft; elsewhere, or where Xft
- * cannot draw, a font set based on that same font, together with fonts that
- * cover the locale's characters. Font resources of the user or of the
- * packager stay as they are; in a single-byte locale nothing changes.
- * BuildInstallerWindow calls it right after the toolkit has started, before
- * any widget is made. */
+ * that show the locale's characters: in a UTF-8 locale on a TrueColor or
+ * DirectColor default visual, the fallback font's face as fontconfig finds it,
+ * drawn through Xft; and where that face lacks letters of the suggested
+ * destinations and fontconfig finds a face with all of them, that face for the
+ * destination field and its list alone. Elsewhere, or where Xft cannot draw,
+ * a font set based on that same font, together with fonts that cover the
+ * locale's characters. Font resources of the user or of the packager stay as
+ * they are; in a single-byte locale nothing changes. BuildInstallerWindow
+ * calls it right after the toolkit has started, before any widget is made. */
 void UseLocaleFonts(Widget shell);
+
+/* Gives a label about to show a text that may name a path the face that has
+ * the text's letters: the destination field's face where the face of every
+ * other text lacks one of them, else that face; the whole label in one face.
+ * A label whose fonts are not those UseLocaleFonts chose, and every label
+ * where it chose no face of its own for the destination field, is left as it
+ * is. ShowError calls it before it shows a message. */
+void ChooseFontsForPathText(Widget label, const char *text);
 
 #endif

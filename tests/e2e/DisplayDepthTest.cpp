@@ -2,7 +2,10 @@
  * depth and channel width (15, 16, 24 and 30 bits): the window's background,
  * a colour the user gives, and the logo are drawn with the very pixels the
  * server allocates for those colours, as a program that asks the server for
- * each would draw them. Each depth runs on an Xvfb of the test's own. */
+ * each would draw them. And the text of a UTF-8 locale on every visual: drawn
+ * through Xft only where Xft draws it legibly, elsewhere (8-bit PseudoColor)
+ * exactly as on a server without RENDER. Each display runs on an Xvfb of the
+ * test's own. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
@@ -11,6 +14,8 @@
 #include "PrivateServer.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <X11/xpm.h>
 
 #include <map>
@@ -97,6 +102,38 @@ int FewestDifferences(const blackbox::Image &window, const blackbox::Image &pict
     return fewest;
 }
 
+/* The colours a server's default colour map holds before any client comes:
+ * the cells of a PseudoColor or GrayScale map that no client can allocate
+ * (RENDER takes some for its own drawing). None on other visuals. */
+std::vector<XColor> ColoursHeldByTheServer(Display *display)
+{
+    std::vector<XColor> held;
+    int screen = DefaultScreen(display);
+    Visual *visual = DefaultVisual(display, screen);
+    if (visual->c_class != PseudoColor && visual->c_class != GrayScale)
+        return held;
+    Colormap colormap = DefaultColormap(display, screen);
+    std::vector<bool> free(size_t(visual->map_entries), false);
+    std::vector<unsigned long> taken;
+    unsigned long pixel = 0;
+    while (XAllocColorCells(display, colormap, False, nullptr, 0, &pixel, 1)) {
+        free[pixel] = true;
+        taken.push_back(pixel);
+    }
+    if (!taken.empty())
+        XFreeColors(display, colormap, taken.data(), static_cast<int>(taken.size()), 0);
+    for (int cell = 0; cell < visual->map_entries; ++cell) {
+        if (!free[size_t(cell)]) {
+            XColor colour = {};
+            colour.pixel = static_cast<unsigned long>(cell);
+            held.push_back(colour);
+        }
+    }
+    if (!held.empty())
+        XQueryColors(display, colormap, held.data(), static_cast<int>(held.size()));
+    return held;
+}
+
 class DisplayDepthTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { package_ = std::make_unique<e2e::TestPackage>(); }
@@ -127,6 +164,53 @@ protected:
         ASSERT_TRUE(installer.WaitExit(10000 * e2e::slowdown)) << "the window does not close";
         EXPECT_EQ(0, installer.ExitStatus()) << installer.Stderr();
         EXPECT_EQ("", installer.Stderr());
+    }
+
+    /* Starts the installer in the locale with the home on the server,
+     * records pages 1 and 2 as the screen shows them, each once drawn (Return
+     * takes the default button, Accept, as it has the focus), then closes it:
+     * it ends with status 0. (Once the logo has filled an 8-bit colour map,
+     * the toolkit warns that the progress bar's colour has no cell left, as
+     * it does for any program that made such a pixmap first.) */
+    void ShowTwoPages(blackbox::PrivateServer &server, const std::string &locale,
+                      const std::string &home, std::vector<unsigned short> pages[2])
+    {
+        fixtures::ProcessOptions process;
+        process.argv = {package_->path};
+        process.workingDirectory = package_->dir.Path();
+        process.setEnv = {{"DISPLAY", server.Name()}, {"HOME", home}, {"LC_ALL", locale}};
+        fixtures::Process installer(process);
+        ASSERT_TRUE(installer.Started()) << installer.Error();
+        Window shell = 0;
+        ASSERT_TRUE(fixtures::WaitFor(
+            [&] { return (shell = server.ShownWindow()) != 0 || !installer.Running(); },
+            20000 * e2e::slowdown));
+        ASSERT_NE(0u, shell) << installer.Stderr();
+        /* A page is drawn once two looks in a row agree and differ from the
+         * page left. */
+        auto settled = [&](std::vector<unsigned short> *page,
+                           const std::vector<unsigned short> &left) {
+            std::vector<unsigned short> last;
+            return fixtures::WaitFor(
+                [&] {
+                    *page = server.ShownColours(shell);
+                    bool same = !page->empty() && *page == last && *page != left;
+                    last = *page;
+                    return same;
+                },
+                10000 * e2e::slowdown);
+        };
+        ASSERT_TRUE(settled(&pages[0], {})) << "page 1 is never drawn";
+        Display *display = server.Connection();
+        XSetInputFocus(display, shell, RevertToParent, CurrentTime);
+        KeyCode returnKey = XKeysymToKeycode(display, XK_Return);
+        XTestFakeKeyEvent(display, returnKey, True, CurrentTime);
+        XTestFakeKeyEvent(display, returnKey, False, CurrentTime);
+        XSync(display, False);
+        ASSERT_TRUE(settled(&pages[1], pages[0])) << "page 2 is never drawn";
+        server.SendDeleteWindow(shell);
+        ASSERT_TRUE(installer.WaitExit(10000 * e2e::slowdown)) << "the window does not close";
+        EXPECT_EQ(0, installer.ExitStatus()) << installer.Stderr();
     }
 
     static inline std::unique_ptr<e2e::TestPackage> package_;
@@ -180,5 +264,58 @@ TEST_F(DisplayDepthTest, LogoIsThePixmapXpmMakesWithTheServersColours)
         ASSERT_NO_FATAL_FAILURE(ShowFirstPage(server, {}, &page));
         /* The logo sits 10 pixels in from the page's corner. */
         EXPECT_EQ(0, FewestDifferences(page, logo, 40));
+    }
+}
+
+/* Xft draws anti-aliased text on TrueColor and DirectColor visuals; on an
+ * 8-bit PseudoColor one it fills every glyph's box. There the pages of a
+ * UTF-8 locale are, pixel for pixel as the screen shows them, those the
+ * installer shows on a server without RENDER (its fonts of the server);
+ * elsewhere they are drawn through Xft, unlike those. Each page is taken on a
+ * fresh server: a colour map keeps traces of earlier clients. The server
+ * without RENDER is given the colours that RENDER holds in the other's
+ * colour map first, so that both maps have the same room for the
+ * installer's colours. */
+TEST_F(DisplayDepthTest, TextOfAUtf8LocaleIsDrawnThroughXftOnlyWhereXftDrawsIt)
+{
+    struct Case {
+        const char *what, *screen;
+        std::vector<std::string> options;
+        int visualClass;
+        bool throughXft;
+    } cases[] = {
+        {"8-bit PseudoColor", "1280x1024x8", {}, PseudoColor, false},
+        {"24-bit TrueColor", "1280x1024x24", {}, TrueColor, true},
+        {"24-bit DirectColor", "1280x1024x24", {"-cc", "5"}, DirectColor, true},
+    };
+    fixtures::TempDir home("depth-home");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<unsigned short> pages[2][2];
+        std::vector<XColor> heldByRender;
+        for (int withoutRender = 0; withoutRender < 2; ++withoutRender) {
+            std::vector<std::string> options = c.options;
+            if (withoutRender)
+                options.insert(options.end(), {"-extension", "RENDER"});
+            blackbox::PrivateServer server(options, c.screen);
+            ASSERT_TRUE(server.Up()) << "Xvfb did not start";
+            Display *display = server.Connection();
+            ASSERT_EQ(c.visualClass, DefaultVisual(display, DefaultScreen(display))->c_class);
+            if (!withoutRender) {
+                heldByRender = ColoursHeldByTheServer(display);
+            } else {
+                for (XColor colour : heldByRender)
+                    ASSERT_TRUE(XAllocColor(display, DefaultColormap(display, 0), &colour));
+                XSync(display, False);
+                ASSERT_EQ(heldByRender.size(), ColoursHeldByTheServer(display).size());
+            }
+            ASSERT_NO_FATAL_FAILURE(
+                ShowTwoPages(server, "C.UTF-8", home.Path(), pages[withoutRender]));
+        }
+        for (int page = 0; page < 2; ++page) {
+            SCOPED_TRACE("page " + std::to_string(page + 1));
+            EXPECT_EQ(pages[1][page].size(), pages[0][page].size());
+            EXPECT_EQ(!c.throughXft, pages[0][page] == pages[1][page]);
+        }
     }
 }

@@ -2,50 +2,20 @@
  * asking the server again; its first page must look exactly as the same image's that asks.
  *
  * Both images are packaged and shown each on a fresh private Xvfb (a colour map keeps traces
- * of earlier clients), 24-bit TrueColor and 8-bit PseudoColor, in the C locale and in C.UTF-8 (drawn through Xft), and their first
- * pages compared pixel for pixel as the screen shows them: on PseudoColor each pixel is read
- * through the colour map while the installer still holds its cells. */
+ * of earlier clients), 24-bit TrueColor and 8-bit PseudoColor, in the C locale and in C.UTF-8
+ * (drawn through Xft on TrueColor), and their first pages compared pixel for pixel as the
+ * screen shows them: on PseudoColor each pixel is read through the colour map while the
+ * installer still holds its cells. */
 #include "InstallerRun.h"
 #include "PrivateServer.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-/* The window's pixels as the screen shows them, three 16-bit channels each. */
-std::vector<unsigned short> Shown(Display *display, Window window)
-{
-    std::vector<unsigned short> shown;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return shown;
-    XImage *image = XGetImage(display, window, 0, 0, attributes.width, attributes.height,
-                              AllPlanes, ZPixmap);
-    if (!image)
-        return shown;
-    std::vector<XColor> cells;
-    for (int y = 0; y < attributes.height; ++y) {
-        for (int x = 0; x < attributes.width; ++x) {
-            XColor cell = {};
-            cell.pixel = XGetPixel(image, x, y);
-            cells.push_back(cell);
-        }
-    }
-    XDestroyImage(image);
-    XQueryColors(display, DefaultColormap(display, DefaultScreen(display)), cells.data(),
-                 static_cast<int>(cells.size()));
-    for (const XColor &cell : cells) {
-        shown.push_back(cell.red);
-        shown.push_back(cell.green);
-        shown.push_back(cell.blue);
-    }
-    return shown;
-}
 
 /* The first page of a package on the server, once two looks in a row agree. */
 std::vector<unsigned short> FirstPage(blackbox::PrivateServer &server, const std::string &package,
@@ -72,7 +42,7 @@ std::vector<unsigned short> FirstPage(blackbox::PrivateServer &server, const std
     std::vector<unsigned short> last, seen;
     bool settled = fixtures::WaitFor(
         [&] {
-            seen = Shown(server.Connection(), shell);
+            seen = server.ShownColours(shell);
             bool same = !seen.empty() && seen == last;
             last = seen;
             return same;

@@ -18,6 +18,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -100,7 +101,8 @@ void TypeLetters(const std::string &text)
 class UserLocaleTest : public e2e::PackageSuite {
 protected:
     /* The locales, then the reference window in the UTF-8 locale, as the
-     * installer shows it there: error dialogs are compared with it. */
+     * installer shows it there with a home in Han letters: error dialogs are
+     * compared with it. */
     static void SetUpTestSuite()
     {
         e2e::PackageSuite::SetUpTestSuite();
@@ -117,8 +119,12 @@ protected:
         }
         const char *own = getenv("LC_ALL");
         std::string saved = own ? own : "";
+        const char *ownHome = getenv("HOME");
+        std::string savedHome = ownHome ? ownHome : "";
         setenv("LOCPATH", locales_->Path().c_str(), 1);
         setenv("LC_ALL", utf8Locale, 1);
+        /* A home in Han letters, so that the reference has their face too. */
+        setenv("HOME", "/home/\xe5\xbc\xa0\xe4\xbc\x9f", 1);
         TakeUpUserLocale();
         e2e::OpenReferenceSession();
         unsetenv("LOCPATH");
@@ -126,6 +132,10 @@ protected:
             setenv("LC_ALL", saved.c_str(), 1);
         else
             unsetenv("LC_ALL");
+        if (ownHome)
+            setenv("HOME", savedHome.c_str(), 1);
+        else
+            unsetenv("HOME");
     }
     static void TearDownTestSuite()
     {
@@ -320,11 +330,29 @@ TEST_F(UserLocaleTest, LettersNoFontHasAreDrawnAsTheDefaultGlyph)
         << "letters no font has are not drawn as the default glyph";
 }
 
+/* The pixels of a window that lie outside a rectangle of it differ. */
+bool DifferOutside(const blackbox::Image &one, const blackbox::Image &other,
+                   const blackbox::Rect &left)
+{
+    if (one.width != other.width || one.height != other.height)
+        return true;
+    for (int y = 0; y < one.height; ++y)
+        for (int x = 0; x < one.width; ++x) {
+            bool inside = x >= left.x && x < left.x + left.width && y >= left.y &&
+                          y < left.y + left.height;
+            if (!inside && one.At(x, y) != other.At(x, y))
+                return true;
+        }
+    return false;
+}
+
 /* A home named in the user's own script, which the fallback font's face
  * lacks and an installed face (a CJK one) has: the suggestion shows a glyph
  * of its own for each letter, not the default glyph as letters no font has,
  * and the field, the window and the list keep the size they have with a
- * plain home. */
+ * plain home. Only the destination field and its list take that face: page 1,
+ * and page 2 but for the field with its arrow (the frame's title, the
+ * buttons), look exactly as with a plain home. */
 TEST_F(UserLocaleTest, LettersOfTheUsersScriptAreDrawnWithAFaceThatHasThem)
 {
     fixtures::TempDir homes("locale-home");
@@ -337,40 +365,103 @@ TEST_F(UserLocaleTest, LettersOfTheUsersScriptAreDrawnWithAFaceThatHasThem)
         {"plain", "zw"},
     };
     const int count = sizeof cases / sizeof cases[0];
-    blackbox::Image fields[count];
-    blackbox::Placement shells[count], fieldPlaces[count], lists[count];
-    for (int i = 0; i < count; ++i) {
+    for (const char *locale : {utf8Locale, "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        blackbox::Image fields[count], firstPages[count], secondPages[count];
+        blackbox::Placement shells[count], fieldPlaces[count], lists[count];
+        blackbox::Rect comboBoxes[count];
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(cases[i].what);
+            std::string home = homes / cases[i].name;
+            e2e::MakeNobodyDirectory(home);
+            StartOptions options = InLocale(locale);
+            options.setEnv.push_back({"HOME", home});
+            InstallerRun run(*package_, options);
+            ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
+            ASSERT_TRUE(blackbox::CaptureSettled(run.Shell(), &firstPages[i]));
+            e2e::Key(XK_Return);
+            ASSERT_TRUE(run.WaitForPage(2));
+            Window field = run.Screen().DestinationField();
+            ASSERT_TRUE(blackbox::CaptureSettled(field, &fields[i]));
+            ASSERT_TRUE(blackbox::CaptureSettled(run.Shell(), &secondPages[i]));
+            ASSERT_TRUE(blackbox::PlacementOf(run.Shell(), &shells[i]));
+            ASSERT_TRUE(blackbox::PlacementOf(field, &fieldPlaces[i]));
+            blackbox::Placement arrow;
+            ASSERT_TRUE(blackbox::PlacementOf(run.Screen().ListArrow(), &arrow));
+            /* The field and its arrow, in the shell's coordinates. */
+            const blackbox::Rect &shell = shells[i].onRoot, &text = fieldPlaces[i].onRoot;
+            int top = std::min(text.y, arrow.onRoot.y);
+            int bottom = std::max(text.y + text.height, arrow.onRoot.y + arrow.onRoot.height);
+            comboBoxes[i] = {text.x - shell.x, top - shell.y,
+                             arrow.onRoot.x + arrow.onRoot.width - text.x, bottom - top};
+            EXPECT_EQ(home + "/Vontaro7", run.Destination());
+            /* The list the arrow posts, with all three suggestions. */
+            std::vector<Window> before = walk::ShownOnRoot();
+            ASSERT_TRUE(blackbox::ClickWindow(run.Screen().ListArrow()));
+            Window list = 0;
+            ASSERT_TRUE(fixtures::WaitFor([&] { return (list = walk::NewOnRoot(before)) != 0; }));
+            ASSERT_TRUE(blackbox::PlacementOf(list, &lists[i]));
+            e2e::Key(XK_Escape);
+            EXPECT_TRUE(blackbox::WaitForGone(list));
+            EXPECT_EQ("", run.Process().Stderr());
+        }
+        EXPECT_FALSE(fields[0] == fields[2]) << "the Han letters are drawn as the default glyph";
+        EXPECT_FALSE(fields[0] == fields[1]) << "different Han letters are drawn alike";
+        const int plain = count - 1;
+        for (int i = 0; i < plain; ++i) {
+            SCOPED_TRACE(cases[i].what);
+            EXPECT_EQ(shells[plain].onRoot.width, shells[i].onRoot.width);
+            EXPECT_EQ(shells[plain].onRoot.height, shells[i].onRoot.height);
+            EXPECT_EQ(fieldPlaces[plain].onRoot.height, fieldPlaces[i].onRoot.height);
+            EXPECT_EQ(lists[plain].onRoot.height, lists[i].onRoot.height);
+            EXPECT_TRUE(firstPages[plain] == firstPages[i]) << "page 1 is restyled";
+            EXPECT_FALSE(DifferOutside(secondPages[plain], secondPages[i], comboBoxes[plain]))
+                << "page 2 is restyled outside the destination field";
+        }
+    }
+}
+
+/* An error message that names a path in the user's script is drawn whole
+ * in the face that has its letters, as the dialog the installer's own code
+ * shows for it, and not as the default glyph of letters no font has; one that
+ * names no path keeps the face of every other text, as with a plain home. */
+TEST_F(UserLocaleTest, ErrorMessageNamingAPathInTheUsersScriptIsDrawnInItsFace)
+{
+    fixtures::TempDir homes("locale-home");
+    struct Home {
+        const char *what, *name, *noFontHasThem;
+    } cases[] = {
+        {"Han", "\xe5\xbc\xa0\xe4\xbc\x9f",            /* "张伟" */
+         "\xee\x80\x80\xee\x80\x81"},                  /* U+E000, U+E001 */
+        {"plain", "zw", nullptr},
+    };
+    blackbox::Image withoutPath[2];
+    for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(cases[i].what);
+        /* A home that does not exist: the suggestion cannot be made. */
         std::string home = homes / cases[i].name;
-        e2e::MakeNobodyDirectory(home);
         StartOptions options = InLocale(utf8Locale);
         options.setEnv.push_back({"HOME", home});
         InstallerRun run(*package_, options);
         ASSERT_NO_FATAL_FAILURE(ToPage2(run));
-        Window field = run.Screen().DestinationField();
-        ASSERT_TRUE(blackbox::CaptureSettled(field, &fields[i]));
-        ASSERT_TRUE(blackbox::PlacementOf(run.Shell(), &shells[i]));
-        ASSERT_TRUE(blackbox::PlacementOf(field, &fieldPlaces[i]));
-        EXPECT_EQ(home + "/Vontaro7", run.Destination());
-        /* The list the arrow posts, with all three suggestions. */
-        std::vector<Window> before = walk::ShownOnRoot();
-        ASSERT_TRUE(blackbox::ClickWindow(run.Screen().ListArrow()));
-        Window list = 0;
-        ASSERT_TRUE(fixtures::WaitFor([&] { return (list = walk::NewOnRoot(before)) != 0; }));
-        ASSERT_TRUE(blackbox::PlacementOf(list, &lists[i]));
-        e2e::Key(XK_Escape);
-        EXPECT_TRUE(blackbox::WaitForGone(list));
+        ASSERT_TRUE(run.Click("page2finish"));
+        const std::string message = "Can not make directory " + home + "/Vontaro7";
+        EXPECT_TRUE(run.WaitForError(message));
+        if (cases[i].noFontHasThem) {
+            std::string boxes = "Can not make directory " + homes / cases[i].noFontHasThem +
+                                "/Vontaro7";
+            EXPECT_FALSE(e2e::DialogShowsMessage(run.Screen().ErrorDialog(), boxes))
+                << "the letters are drawn as the default glyph";
+        }
+        ASSERT_TRUE(run.DismissError());
+        ASSERT_TRUE(run.TypeDestination(""));
+        ASSERT_TRUE(run.Click("page2finish"));
+        EXPECT_TRUE(run.WaitForError("You must specify a destination directory."));
+        ASSERT_TRUE(blackbox::CaptureSettled(run.Screen().ErrorDialog(), &withoutPath[i]));
         EXPECT_EQ("", run.Process().Stderr());
     }
-    EXPECT_FALSE(fields[0] == fields[2]) << "the Han letters are drawn as the default glyph";
-    EXPECT_FALSE(fields[0] == fields[1]) << "different Han letters are drawn alike";
-    for (int i = 0; i < count - 1; ++i) {
-        SCOPED_TRACE(cases[i].what);
-        EXPECT_EQ(shells[count - 1].onRoot.width, shells[i].onRoot.width);
-        EXPECT_EQ(shells[count - 1].onRoot.height, shells[i].onRoot.height);
-        EXPECT_EQ(fieldPlaces[count - 1].onRoot.height, fieldPlaces[i].onRoot.height);
-        EXPECT_EQ(lists[count - 1].onRoot.height, lists[i].onRoot.height);
-    }
+    EXPECT_TRUE(withoutPath[0] == withoutPath[1])
+        << "a message without a path is drawn in the face of the user's script";
 }
 
 /* A font given by the user or the packager is used as given in every

@@ -63,4 +63,33 @@ void PrivateServer::SendDeleteWindow(Window client)
     XFlush(display_);
 }
 
+std::vector<unsigned short> PrivateServer::ShownColours(Window w)
+{
+    std::vector<unsigned short> shown;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, w, &attributes))
+        return shown;
+    XImage *image = XGetImage(display_, w, 0, 0, attributes.width, attributes.height,
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return shown;
+    std::vector<XColor> cells;
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            XColor cell = {};
+            cell.pixel = XGetPixel(image, x, y);
+            cells.push_back(cell);
+        }
+    }
+    XDestroyImage(image);
+    XQueryColors(display_, DefaultColormap(display_, DefaultScreen(display_)), cells.data(),
+                 static_cast<int>(cells.size()));
+    for (const XColor &cell : cells) {
+        shown.push_back(cell.red);
+        shown.push_back(cell.green);
+        shown.push_back(cell.blue);
+    }
+    return shown;
+}
+
 } // namespace blackbox

@@ -40,6 +40,10 @@ public:
     Window ShownWindow(const std::string &windowClass = "BrisvaleInstaller");
     /* What the window manager's Close sends. */
     void SendDeleteWindow(Window client);
+    /* The window's pixels as the screen shows them, three 16-bit channels
+     * each, read through the default colour map (on PseudoColor while the
+     * program still holds its cells); empty when the window is gone. */
+    std::vector<unsigned short> ShownColours(Window w);
 
 private:
     std::unique_ptr<fixtures::Process> server_;
