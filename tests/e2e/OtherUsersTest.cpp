@@ -780,7 +780,7 @@ TEST_F(OtherUsersTest, RootUnpacksOnlyTheFileThatRunsAndOnlyOneOnlyRootCanChange
             EXPECT_TRUE(run.WaitForError("unable to find location of executable " + elementZero +
                                          " to self-extract.  Please run \n" + elementZero +
                                          " with an absolute path (e.g. ./" + elementZero + ")\n"));
-            ASSERT_TRUE(run.DismissError());
+            EXPECT_TRUE(run.DismissError());
             EXPECT_EQ(2, run.ShownPage());
             EXPECT_FALSE(fixtures::PathExists(destination + "/vontar"));
             EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
