@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,16 +18,18 @@
 extern char **environ;
 
 static pid_t StartProgram(const char *const program[], int input, int output,
-                          const ChildSignals *signals, int *error);
+                          const ChildSignals *signals, const ChildSetup *setup, int *error);
 [[noreturn]] static void RunInChild(const char *const program[], int input, int output,
-                                    const ChildSignals *signals, int report) noexcept;
+                                    const ChildSignals *signals, const ChildSetup *setup,
+                                    int report) noexcept;
 static bool OpenPipe(ChildPipeline *pipeline, const char *program, int *readEnd, int *writeEnd);
 static void NoteStartFailure(ChildPipeline *pipeline, const char *program, int error);
 static void WaitFor(pid_t pid, int *status);
 static void CloseEnd(int *fd);
 
 bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[], int count,
-                   int inputFd, int outputFd, const ChildSignals *signals)
+                   int inputFd, int outputFd, const ChildSignals *signals,
+                   const ChildSetup *setup)
 {
     if (count < 1 || count > pipelineMaxPrograms)
         return false;
@@ -61,7 +64,7 @@ bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[],
         }
 
         int error = 0;
-        pid_t pid = StartProgram(programs[i], previousRead, write, signals, &error);
+        pid_t pid = StartProgram(programs[i], previousRead, write, signals, setup, &error);
         if (pid < 0) {
             NoteStartFailure(pipeline, programs[i][0], error);
             started = false;
@@ -102,7 +105,7 @@ bool FinishPipeline(ChildPipeline *pipeline)
  * is told apart from one that fails. Returns the child's process ID, or -1
  * with *error set (the child, if any, already reaped). */
 static pid_t StartProgram(const char *const program[], int input, int output,
-                          const ChildSignals *signals, int *error)
+                          const ChildSignals *signals, const ChildSetup *setup, int *error)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -117,7 +120,7 @@ static pid_t StartProgram(const char *const program[], int input, int output,
     sigprocmask(SIG_SETMASK, &all, &callerMask);
     pid_t pid = fork();
     if (pid == 0)
-        RunInChild(program, input, output, signals, reportWrite.Get());
+        RunInChild(program, input, output, signals, setup, reportWrite.Get());
     int forkError = errno;
     sigprocmask(SIG_SETMASK, &callerMask, nullptr);
     /* Only the child writes: the read below ends when it has exec'd or exited. */
@@ -143,7 +146,7 @@ static pid_t StartProgram(const char *const program[], int input, int output,
 
 /* In the forked child: only calls that are safe after fork. */
 static void RunInChild(const char *const program[], int input, int output,
-                       const ChildSignals *signals, int report) noexcept
+                       const ChildSignals *signals, const ChildSetup *setup, int report) noexcept
 {
     if (input >= 0 && input != STDIN_FILENO)
         dup2(input, STDIN_FILENO);
@@ -164,7 +167,10 @@ static void RunInChild(const char *const program[], int input, int output,
     sigemptyset(&mask);
     sigprocmask(SIG_SETMASK, signals ? &signals->blocked : &mask, nullptr);
 
-    execve(program[0], const_cast<char *const *>(program), environ);
+    if (setup && setup->umask >= 0)
+        umask(mode_t(setup->umask));
+    char *const *environment = setup && setup->environment ? setup->environment : environ;
+    execve(program[0], const_cast<char *const *>(program), environment);
     int error = errno;
     ssize_t ignoredResult = write(report, &error, sizeof error);
     (void)ignoredResult;

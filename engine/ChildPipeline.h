@@ -29,15 +29,23 @@ struct ChildSignals {
     sigset_t blocked;  /* the children's signal mask */
 };
 
+/* What else the children start with. */
+struct ChildSetup {
+    char *const *environment = nullptr;  /* null: the caller's own */
+    int umask = -1;                      /* negative: the caller's own */
+};
+
 /* Starts the programs, each program's output feeding the next one's input.
  * Element 0 of each argument vector is the program's file, run by that path
  * without a search of PATH: the caller decides which file runs. inputFd and
  * outputFd are descriptors, or the values above. With signals null the
  * children start with every signal at its default action and none blocked,
- * whatever the caller has ignored or blocked. On failure the programs already
- * started are waited for and false is returned. */
+ * whatever the caller has ignored or blocked. With setup null they get the
+ * caller's environment and umask. On failure the programs already started
+ * are waited for and false is returned. */
 bool StartPipeline(ChildPipeline *pipeline, const char *const *const programs[], int count,
-                   int inputFd, int outputFd, const ChildSignals *signals = nullptr);
+                   int inputFd, int outputFd, const ChildSignals *signals = nullptr,
+                   const ChildSetup *setup = nullptr);
 
 /* Closes the caller's ends and waits for every program; true when each one
  * exited with status 0. */

@@ -5,8 +5,12 @@
 
 #include "Descriptor.h"
 #include "Dirname.h"
+#include "RootOnlyObject.h"
+#include "RootOnlyPath.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,8 +51,41 @@ static bool IsExecutableFile(const std::string &path)
            access(path.c_str(), X_OK) == 0;
 }
 
-std::string FindOnSearchPath(const char *name, const char *searchPath)
+/* A directory, link followed, in which no user but root may add, remove or
+ * rename anything: the sticky bit excuses nothing, since a program another
+ * user puts there under the name looked for would be run. */
+static bool OnlyRootChangesDirectory(const std::string &path)
 {
+    Descriptor directory(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    return directory.Get() >= 0 && fstat(directory.Get(), &info) == 0 &&
+           OnlyRootChangesObject(directory.Get(), info, INSIDE_DESTINATION);
+}
+
+/* The search path's directory, the way to the program with every link on
+ * it, the directory where the last link leads and the file found there:
+ * none may be changeable by another user, lists included. */
+static bool OnlyRootChangesProgram(const std::string &directory, const std::string &candidate)
+{
+    if (!OnlyRootChangesDirectory(directory) || !OnlyRootCanChange(candidate.c_str()))
+        return false;
+    char *resolved = realpath(candidate.c_str(), nullptr);
+    if (!resolved)
+        return false;
+    std::string file(resolved);
+    free(resolved);
+    Descriptor program(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info;
+    return program.Get() >= 0 && fstat(program.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
+           OnlyRootChangesObject(program.Get(), info, INSIDE_DESTINATION) &&
+           OnlyRootChangesDirectory(ParentPart(file.c_str()));
+}
+
+std::string FindOnSearchPath(const char *name, const char *searchPath, bool onlyRootChangeable,
+                             bool *passedOver)
+{
+    if (passedOver)
+        *passedOver = false;
     std::string defaultPath;
     if (!searchPath) {
         /* Program lookup falls back on the system's default search path. */
@@ -68,11 +105,14 @@ std::string FindOnSearchPath(const char *name, const char *searchPath)
          * looked up from inside the destination, where the pipeline runs and
          * whose contents are not known yet: only absolute ones count. */
         if (length > 0 && entry[0] == '/') {
-            std::string candidate(entry, length);
-            candidate += '/';
-            candidate += name;
-            if (IsExecutableFile(candidate))
-                return candidate;
+            std::string directory(entry, length);
+            std::string candidate = directory + '/' + name;
+            if (IsExecutableFile(candidate)) {
+                if (!onlyRootChangeable || OnlyRootChangesProgram(directory, candidate))
+                    return candidate;
+                if (passedOver)
+                    *passedOver = true;
+            }
         }
         if (!end)
             return std::string();

@@ -16,8 +16,15 @@ bool IsRootDirectory(const char *path);
 
 /* The full path of an executable regular file called name in one of the
  * directories of searchPath (colon-separated, as in PATH), or an empty string
- * when there is none. An unset search path stands for the system's default. */
-std::string FindOnSearchPath(const char *name, const char *searchPath);
+ * when there is none. An unset search path stands for the system's default.
+ * With onlyRootChangeable (root's search), a file is taken only when no user
+ * but root can change it, the directory it is found in, the way there or,
+ * following its links, where it leads, and no other user may add anything to
+ * either directory (a sticky one fails): a directory that fails is passed
+ * over. *passedOver, when given, tells whether a file called name was passed
+ * over so. */
+std::string FindOnSearchPath(const char *name, const char *searchPath,
+                             bool onlyRootChangeable = false, bool *passedOver = nullptr);
 
 /* The process's working directory, of whatever length; false when it
  * cannot be read (removed, or a directory above it unreadable). */

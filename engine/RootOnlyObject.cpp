@@ -35,7 +35,6 @@ struct ListEntry {
 enum ListRead { LIST_ABSENT, LIST_READ, LIST_UNREADABLE };
 
 static ListRead ReadList(int descriptor, const char *name, std::vector<ListEntry> *entries);
-static bool TrustedGroup(gid_t group);
 static bool AccessListLetsOthersWrite(const std::vector<ListEntry> &entries, gid_t group);
 static bool DefaultListLetsOthersWrite(const std::vector<ListEntry> &entries);
 
@@ -62,6 +61,11 @@ bool OnlyRootChangesObject(int descriptor, const struct stat &info, RootPlace pl
     } else if ((info.st_mode & S_IWGRP) && !TrustedGroup(info.st_gid)) {
         return false;
     }
+    /* What tar makes in a set-group-ID directory takes the directory's
+     * group, and keeps the archive's group write. */
+    if (directory && place == INSIDE_DESTINATION && (info.st_mode & S_ISGID) &&
+        !TrustedGroup(info.st_gid))
+        return false;
     /* What tar makes in a directory takes its default list as its access
      * list, whatever mask tar's chmod then sets. */
     if (directory && place == INSIDE_DESTINATION && descriptor >= 0) {
@@ -73,9 +77,10 @@ bool OnlyRootChangesObject(int descriptor, const struct stat &info, RootPlace pl
     return true;
 }
 
-void RemoveDefaultAccessList(int descriptor)
+void RemoveInheritedAccessLists(int descriptor)
 {
     (void)fremovexattr(descriptor, defaultListName);
+    (void)fremovexattr(descriptor, accessListName);
 }
 
 static uint32_t LittleEndian(const unsigned char *bytes, size_t count)
@@ -116,8 +121,7 @@ static ListRead ReadList(int descriptor, const char *name, std::vector<ListEntry
     return LIST_READ;
 }
 
-/* Root's group, or "staff", which owns /usr/local on older systems. */
-static bool TrustedGroup(gid_t group)
+bool TrustedGroup(gid_t group)
 {
     if (group == 0)
         return true;
@@ -125,31 +129,22 @@ static bool TrustedGroup(gid_t group)
     return staff && staff->gr_gid == group;
 }
 
-/* Named users and groups, and the owning group, write only through the mask;
- * other users' write is the mode's, which the caller has judged. */
+/* A named user or group other than root's, or the owning group when it is
+ * neither root's nor staff, that has write counts whatever the mask says: a
+ * chmod, tar's on a directory that exists among them, sets the mask from the
+ * mode's group bits and wakes every masked entry. Other users' write is the
+ * mode's, which the caller has judged. */
 static bool AccessListLetsOthersWrite(const std::vector<ListEntry> &entries, gid_t group)
 {
-    bool maskWrites = true, othersWrite = false, owningGroupWrites = false;
     for (const ListEntry &entry : entries) {
-        bool writes = entry.permissions & listWrite;
-        switch (entry.tag) {
-        case LIST_USER:
-            othersWrite = othersWrite || (writes && entry.id != 0);
-            break;
-        case LIST_GROUP:
-            othersWrite = othersWrite || (writes && !TrustedGroup(gid_t(entry.id)));
-            break;
-        case LIST_GROUP_OBJ:
-            owningGroupWrites = writes && !TrustedGroup(group);
-            break;
-        case LIST_MASK:
-            maskWrites = writes;
-            break;
-        default:
-            break;
-        }
+        if (!(entry.permissions & listWrite))
+            continue;
+        if ((entry.tag == LIST_USER && entry.id != 0) ||
+            (entry.tag == LIST_GROUP && !TrustedGroup(gid_t(entry.id))) ||
+            (entry.tag == LIST_GROUP_OBJ && !TrustedGroup(group)))
+            return true;
     }
-    return maskWrites && (othersWrite || owningGroupWrites);
+    return false;
 }
 
 /* The mask of what is made later is the mode tar gives it, so a default

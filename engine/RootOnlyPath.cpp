@@ -18,6 +18,7 @@ static constexpr int mostLinks = 40;
 
 static bool OnlyRootChanges(const std::string &path, const struct stat &info);
 static bool ReadLink(const std::string &path, std::string *target);
+static bool HasParentComponent(const std::string &rest);
 
 bool OnlyRootCanChange(const char *path)
 {
@@ -51,8 +52,10 @@ bool OnlyRootCanChange(const char *path)
             continue;
         }
         std::string next = walked + "/" + name;
+        /* Nothing exists below a missing component, unless ".." climbs back
+         * out of it into directories this walk would never judge. */
         if (lstat(next.c_str(), &info) != 0)
-            return errno == ENOENT || errno == ENOTDIR;
+            return (errno == ENOENT || errno == ENOTDIR) && !HasParentComponent(rest);
         if (!OnlyRootChanges(next, info))
             return false;
         if (!S_ISLNK(info.st_mode)) {
@@ -97,4 +100,18 @@ static bool ReadLink(const std::string &path, std::string *target)
         }
         buffer.resize(buffer.size() * 2);
     }
+}
+
+static bool HasParentComponent(const std::string &rest)
+{
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find('/', start);
+        if (end == std::string::npos)
+            end = rest.size();
+        if (rest.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
 }

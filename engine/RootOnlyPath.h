@@ -11,8 +11,9 @@
  * root's group or "staff", or through its access list by another user or
  * group, without the sticky bit: /tmp and other sticky directories are safe
  * parents (OnlyRootChangesObject, ON_THE_WAY). The walk ends at the first
- * component that does not exist (what the installation creates); an error it
- * cannot judge counts as unsafe. Install calls it when it runs as root. */
+ * component that does not exist (what the installation creates), and is
+ * false when a ".." follows it, which would lead back into directories that
+ * exist but were never judged; an error it cannot judge counts as unsafe. Install calls it when it runs as root. */
 bool OnlyRootCanChange(const char *path);
 
 #endif

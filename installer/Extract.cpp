@@ -57,7 +57,7 @@ bool Extract(char *destination)
     }
 
     ChildPipeline pipeline;
-    if (!StartExtractionPipeline(programs, &pipeline)) {
+    if (!StartExtractionPipeline(programs, &pipeline, ROOT_OWNS_WHAT_IT_MAKES)) {
         std::string message = noProgramMessage + std::string(pipeline.failedProgram) +
                               " that unpacks the product: " +
                               std::strerror(pipeline.startError) + ".\n" + noProgramAdvice;

@@ -56,6 +56,9 @@ static const char longDestinationMessage[] =
 static const char missingProgramMessage[] =
     "The program %s was not found on the search path (PATH).\n"
     "It is needed to unpack the installation; please install it and try again.";
+static const char othersProgramMessage[] =
+    "The program %s is on the search path (PATH) only where users other than root can change it.\n"
+    "As root, the installer runs it only from a directory that only root can change.";
 static const char longChangeableDestinationMessage[] =
     "The destination directory can be changed by users other than root.\n"
     "As root, install into a directory that only root can change.";
@@ -115,10 +118,10 @@ void Install(Widget, XtPointer, XtPointer) noexcept
         return;
 
     /* The walk through what root's destination already holds services the
-     * window: a second Finish meanwhile is ignored, and Back, taken meanwhile,
-     * ends this installation before anything is unpacked. */
+     * window: meanwhile page 2 stays, Finish, Back and their keys do nothing,
+     * and only Cancel, C and the window manager's close end the installer. */
     installationStarted = true;
-    if (!CheckOnlyRootCanChangeInside(destination.Get()) || ShownPage() != Page2) {
+    if (!CheckOnlyRootCanChangeInside(destination.Get())) {
         installationStarted = false;
         return;
     }
@@ -127,6 +130,11 @@ void Install(Widget, XtPointer, XtPointer) noexcept
     if (!Extract(destination.Release()))
         return;
     HandOff(launcherPath);
+}
+
+bool InstallationRunning()
+{
+    return installationStarted;
 }
 
 /* The text field hands out a new copy of its value, or there is none. */
@@ -158,7 +166,9 @@ static void ShowPathMessage(const char *format, const char *path, const char *to
  * name in the working directory would be unpacked and its launcher run. Where
  * main opened the package as the process started, the path must still name
  * that file, and the payload is read from it: a file renamed over the
- * package's name while the window was open is never unpacked. */
+ * package's name while the window was open, or a name that never named the
+ * file that runs, is never unpacked; nor, as root, a package started through
+ * the loader from where another user could change it. */
 static bool CheckPackage(const char *packagePath)
 {
     if (packageDescriptor >= 0)
@@ -166,7 +176,8 @@ static bool CheckPackage(const char *packagePath)
     packageDescriptor = -1;
     bool bareName = !strchr(packagePath, '/');
     struct stat info;
-    if (stat(packagePath, &info) != 0 || (bareName && !IsRunningFile(info))) {
+    if (runningPackage == refusedRunningPackage || stat(packagePath, &info) != 0 ||
+        (bareName && !IsRunningFile(info))) {
         ShowPathMessage(noPackageMessage, packagePath, longNoPackageMessage);
         return false;
     }
@@ -208,14 +219,17 @@ static bool IsRunningFile(const struct stat &info)
 }
 
 /* A missing bunzip2 or tar would otherwise only show as a failed extraction
- * that blames the disk. Extract looks them up again and starts what it finds. */
+ * that blames the disk. Extract looks them up again and starts what it finds.
+ * Root's search passes over what another user could change. */
 static bool CheckExtractionPrograms()
 {
     ExtractionPrograms programs;
     const char *missing = FindExtractionPrograms(&programs);
     if (missing) {
         char message[messageSize];
-        snprintf(message, sizeof message, missingProgramMessage, missing);
+        snprintf(message, sizeof message,
+                 programs.onlyWhereOthersChange ? othersProgramMessage : missingProgramMessage,
+                 missing);
         ShowError(message);
         return false;
     }
@@ -257,7 +271,7 @@ static bool CheckOnlyRootCanChangeInside(const char *destination)
 
 /* A destination that exists is used as it is; a missing one is created (one
  * level only) and must take a file. Root's new directory loses the default
- * access list it inherits from its parent. */
+ * and access lists it inherits from its parent's default list. */
 static bool PrepareDestination(const char *destination)
 {
     struct stat info;
@@ -280,7 +294,7 @@ static bool PrepareDestination(const char *destination)
     if (geteuid() == 0) {
         Descriptor made(open(destination, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (made.Get() >= 0)
-            RemoveDefaultAccessList(made.Get());
+            RemoveInheritedAccessLists(made.Get());
     }
     char probePath[messageSize];
     snprintf(probePath, sizeof probePath, "%s/test", destination);

@@ -13,9 +13,12 @@
 extern char **savedArgv;
 /* OpenRunningPackage, from main before the toolkit starts: the package file
  * the process started from, read-only and close-on-exec; -1 when it could not
- * be opened, and in programs that call Install without main. Install reads
- * the payload from this file, once element 0 is found to name it still. */
+ * be opened, and in programs that call Install without main;
+ * refusedRunningPackage when root was started through the dynamic loader on
+ * a file another user could change. Install reads the payload from this
+ * file, once element 0 is found to name it still. */
 extern int runningPackage;
+constexpr int refusedRunningPackage = -2;
 /* Install: the package file as it checked it, opened read-only and
  * close-on-exec while element 0 of savedArgv still named it (and named
  * runningPackage, when open); -1 until then. Extract reads the payload from
@@ -65,9 +68,10 @@ extern Pixmap logoPixmap;         /* MakeLogoPixmap, from logoXpm; CreatePageLog
  * otherwise the X connection becomes standard error and every warning
  * written there corrupts it. main calls it before the toolkit starts. */
 void OpenMissingStandardStreams();
-/* Opens runningPackage: /proc/self/exe when that is the file element 0 of
- * savedArgv names (same device and inode), otherwise element 0 itself, as
- * when the dynamic loader was started with the package as its argument. */
+/* Opens runningPackage: /proc/self/exe, the file the kernel runs, unless the
+ * process was started through the dynamic loader (AT_BASE is 0) or /proc is
+ * not there; then element 0 of savedArgv, which root opens only when it and
+ * the way to it pass OnlyRootCanChange. */
 void OpenRunningPackage();
 /* As root (effective uid 0, or one that is not the real uid): makes a
  * fontconfig configuration built from the system's file alone current, its
@@ -181,6 +185,9 @@ void KeyAccelerator(Widget w, XtPointer clientData, XtPointer callData) noexcept
 
 /* Activate callback of "page2finish": checks, extraction and hand-off. */
 void Install(Widget w, XtPointer clientData, XtPointer callData) noexcept;
+/* True from the moment Install starts root's walk, or the switch to page 3,
+ * until it returns with a refusal; GoToPage1 and GoToPage2 do nothing then. */
+bool InstallationRunning();
 /* Unpacks the payload into the destination, which it takes over and frees with
  * XtFree. True when the pipeline ended with status 0. */
 bool Extract(char *destination);

@@ -19,9 +19,13 @@ WizardPage ShownPage()
 }
 
 /* Called by Accept and the A key: the text field keeps what was typed on the
- * page, and the frame's title label must be drawn over the frame again. */
+ * page, and the frame's title label must be drawn over the frame again. Once
+ * Install has begun, page 2 stays until page 3 replaces it, or until Install
+ * returns with a refusal: the window is serviced during root's walk. */
 void GoToPage2(Widget, XtPointer, XtPointer) noexcept
 {
+    if (InstallationRunning())
+        return;
     XtManageChild(page2Form);
     XtUnmanageChild(page1Form);
     XRaiseWindow(XtDisplay(page2DirLabel), XtWindow(page2DirLabel));
@@ -31,6 +35,8 @@ void GoToPage2(Widget, XtPointer, XtPointer) noexcept
 
 void GoToPage1(Widget, XtPointer, XtPointer) noexcept
 {
+    if (InstallationRunning())
+        return;
     XtManageChild(page1Form);
     XtUnmanageChild(page2Form);
     FocusDefault(nullptr, nullptr, nullptr);

@@ -6,15 +6,20 @@
  * is written only as a regular file (another user's link is not followed,
  * the user's own link is, a FIFO is passed over); a launcher path that no
  * longer names the launcher just unpacked is not run, nor, as root, a
- * launcher another user could change; the package unpacked is the one
- * started, whatever is renamed over its name meanwhile. The user nobody is
- * the other user. */
+ * launcher another user could change; root's tar gives what it unpacks to
+ * root without write for others, whatever the archive, the umask and
+ * TAR_OPTIONS say, and root runs bunzip2 and tar only from directories only
+ * root can change; the package unpacked is the one started, whatever is
+ * renamed over its name meanwhile, and as root it is one only root can
+ * change; while root walks an existing destination, page 2 stays. The user
+ * nobody is the other user. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
 #include "InstallerRun.h"
 
 #include <grp.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -210,7 +215,29 @@ TEST_F(OtherUsersTest, RootRefusesDestinationsOtherUsersCouldChangeBeforeItMakes
              MakeRootDirectory(area + "/listed", 0755);
              SetAccessList(area + "/listed", {"-m", "u:nobody:rwx,m::r-x"});
          },
-         "{area}/listed/Vontaro7", "{area}", -1, false, "{area}/listed/Vontaro7"},
+         "{area}/listed/Vontaro7", "{area}", -1, true, nullptr},
+        {"parent of another group whose own group entry is masked",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/listed", 0755, fixtures::NogroupGid());
+             SetAccessList(area + "/listed", {"-m", "g::rwx,m::r-x"});
+         },
+         "{area}/listed/Vontaro7", "{area}", -1, true, nullptr},
+        {"existing destination holding a directory whose access list masks another user's write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/app", 0755);
+             MakeRootDirectory(area + "/app/bin", 0755);
+             SetAccessList(area + "/app/bin", {"-m", "u:nobody:rwx,m::r-x"});
+         },
+         "{area}/app", "{area}", -1, true, nullptr},
+        {"existing destination holding a set-group-ID directory of another group",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/app", 0755);
+             MakeRootDirectory(area + "/app/share", 02755, fixtures::NogroupGid());
+         },
+         "{area}/app", "{area}", -1, true, nullptr},
+        {"missing directory climbed out of by '..' into another user's directory",
+         [](const std::string &area) { e2e::MakeNobodyDirectory(area + "/theirs"); },
+         "{area}/gone/../theirs/Vontaro7", "{area}", -1, true, nullptr},
         {"new destination in a parent whose default access list lets another user write",
          [](const std::string &area) {
              MakeRootDirectory(area + "/listed", 0755);
@@ -397,24 +424,34 @@ TEST_F(OtherUsersTest, LauncherPathThatNoLongerNamesTheUnpackedLauncherIsNotRun)
 }
 
 /* A payload whose launcher every user may write, as a packager's tool that
- * checks no modes would make it: root unpacks it and runs nothing, since
- * another user could rewrite the launcher in place before the exec. The
- * package is the installer image, a bzip2 tar archive made by tar and the
- * trailer. */
+ * checks no modes would make it: root's tar unpacks it without that write,
+ * so that no other user could rewrite it in place before the exec, and it
+ * runs (group write stays, for root's group). */
+/* A package made by hand as a packager's own tools would: the installer
+ * image, the product tarred by real tar as the given owner and bzip2'd, and
+ * the trailer; mkpackage's checks are not asked. */
+void WriteHandMadePackage(const std::string &packagePath, const std::string &product,
+                          const std::string &owner)
+{
+    fixtures::RunResult archive =
+        fixtures::Run({"tar", "-C", product, "--owner=" + owner, "--group=" + owner,
+                       "--numeric-owner", "-cf", "-", "README", "bin", "share", "vontar"});
+    ASSERT_EQ(0, archive.status) << archive.err;
+    std::string payload = fixtures::Bzip2(archive.out);
+    fixtures::WritePackage(packagePath, fixtures::ReadFile(VONTARO_BUILD_DIR "/installer"),
+                           payload, fixtures::Trailer(payload.size()));
+}
+
 TEST_F(OtherUsersTest, RootDoesNotRunALauncherOtherUsersCouldChange)
 {
     fixtures::TempDir scratch("e2e-open-launcher");
     std::string area = scratch.Path(), product = area + "/product";
     e2e::WriteTestProduct(product);
     ASSERT_EQ(0, chmod((product + "/vontar").c_str(), 0777));
-    fixtures::RunResult archive =
-        fixtures::Run({"tar", "-C", product, "--owner=0", "--group=0", "--numeric-owner", "-cf",
-                       "-", "README", "bin", "share", "vontar"});
-    ASSERT_EQ(0, archive.status) << archive.err;
-    std::string payload = fixtures::Bzip2(archive.out);
     std::string packagePath = area + "/setup.run";
-    fixtures::WritePackage(packagePath, fixtures::ReadFile(VONTARO_BUILD_DIR "/installer"),
-                           payload, fixtures::Trailer(payload.size()));
+    WriteHandMadePackage(packagePath, product, "0");
+    if (HasFatalFailure())
+        return;
 
     StartOptions options;
     options.argv = {packagePath};
@@ -425,20 +462,203 @@ TEST_F(OtherUsersTest, RootDoesNotRunALauncherOtherUsersCouldChange)
     if (HasFatalFailure())
         return;
 
-    EXPECT_TRUE(run.WaitForError("The installed launcher " + destination +
-                                     "/vontar can be changed by users other than root.\n"
-                                     "As root, the installer runs only a launcher that only root "
-                                     "can change.",
-                                 30000));
-    ASSERT_TRUE(run.DismissError());
-    EXPECT_EQ(3, run.ShownPage());
-    EXPECT_TRUE(run.Process().Running());
-    EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
-    /* Unpacked as the payload has it. */
+    LauncherRecord record;
+    EXPECT_TRUE(run.WaitForRecord(&record)) << run.Process().Stderr();
+    EXPECT_EQ(destination, record.values["cwd"]);
     struct stat info;
     ASSERT_EQ(0, stat((destination + "/vontar").c_str(), &info));
-    EXPECT_EQ(0777u, info.st_mode & 0777) << std::oct << (info.st_mode & 0777);
+    EXPECT_EQ(0775u, info.st_mode & 07777) << std::oct << (info.st_mode & 07777);
+    EXPECT_EQ(0u, info.st_uid);
+    EXPECT_EQ(0u, info.st_gid);
     EXPECT_TRUE(fixtures::PathExists(destination + "/share/data.bin"));
+}
+
+/* What root's tar makes or changes, each entry of the tree below top
+ * (top itself included) that fails: owned by root, its group root's, no
+ * write for others, group write only for root's group, no set-id bit. */
+std::vector<std::string> EntriesOthersCouldChange(const std::string &top)
+{
+    std::vector<std::string> failing;
+    fixtures::RunResult listed = fixtures::Run({"find", top});
+    size_t start = 0;
+    while (start < listed.out.size()) {
+        size_t end = listed.out.find('\n', start);
+        std::string path = listed.out.substr(start, end - start);
+        start = end == std::string::npos ? listed.out.size() : end + 1;
+        struct stat info;
+        if (path.empty() || lstat(path.c_str(), &info) != 0)
+            continue;
+        bool groupWriteAllowed = info.st_gid == 0;
+        if (info.st_uid != 0 || info.st_gid != 0 ||
+            (!S_ISLNK(info.st_mode) &&
+             ((info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && !groupWriteAllowed) ||
+              (info.st_mode & (S_ISUID | S_ISGID)))))
+            failing.push_back(path + " " + std::to_string(info.st_uid) + ":" +
+                              std::to_string(info.st_gid) + " " +
+                              std::to_string(info.st_mode & 07777));
+    }
+    return failing;
+}
+
+/* A payload whose members belong to uid and gid 65534 (nobody, nogroup),
+ * with a file every user may write, a directory every user may write and a
+ * set-user-ID program, made by hand: as root, everything tar makes belongs
+ * to root and its group, no other user may write it and group write is
+ * root's group's alone, whatever the caller's umask, and the caller's
+ * TAR_OPTIONS do not reach tar. An existing directory of another group is
+ * left as it is, without the archive's group write. */
+struct ArchiveCase {
+    const char *label;
+    int umask;
+    bool existingDirectoryOfAnotherGroup;
+};
+
+TEST_F(OtherUsersTest, RootUnpacksNothingAnotherUserCouldChangeWhateverTheArchiveSays)
+{
+    static const ArchiveCase cases[] = {
+        {"new destination, umask 000", 0, false},
+        {"new destination, umask 002", 002, false},
+        {"existing destination holding root:nogroup bin 0755, umask 002", 002, true},
+    };
+    fixtures::TempDir scratch("e2e-archive-owners");
+    std::string product = scratch.Path() + "/product", packagePath = scratch.Path() + "/setup.run";
+    e2e::WriteTestProduct(product);
+    ASSERT_EQ(0, chmod((product + "/README").c_str(), 0666));
+    ASSERT_EQ(0, chmod((product + "/share").c_str(), 0777));
+    ASSERT_EQ(0, chmod((product + "/bin").c_str(), 0775));
+    ASSERT_EQ(0, chmod((product + "/bin/tool").c_str(), 04775));
+    WriteHandMadePackage(packagePath, product, "65534");
+    if (HasFatalFailure())
+        return;
+    for (const ArchiveCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        fixtures::TempDir areaDir("e2e-archive-area");
+        std::string area = areaDir.Path(), destination = area + "/Vontaro7";
+        std::string ran = area + "/tar-options-ran";
+        if (c.existingDirectoryOfAnotherGroup)
+            MakeRootDirectory(destination + "/bin", 0755, fixtures::NogroupGid());
+        if (HasFatalFailure())
+            return;
+
+        StartOptions options;
+        options.argv = {packagePath};
+        options.workingDirectory = area;
+        options.umask = c.umask;
+        options.setEnv = {{"TAR_OPTIONS", "--same-owner --same-permissions --checkpoint=1 "
+                                          "--checkpoint-action=exec='touch " + ran + "'"}};
+        InstallerRun run(*package_, options);
+        FinishWith(run, destination);
+        if (HasFatalFailure())
+            return;
+
+        LauncherRecord record;
+        EXPECT_TRUE(run.WaitForRecord(&record)) << run.Process().Stderr();
+        EXPECT_EQ(destination, record.values["cwd"]);
+        EXPECT_TRUE(run.Process().WaitExit(10000));
+        EXPECT_FALSE(fixtures::PathExists(ran));
+        struct stat info;
+        ASSERT_EQ(0, stat((destination + "/bin/tool").c_str(), &info));
+        EXPECT_EQ(0775u, info.st_mode & 07777) << std::oct << (info.st_mode & 07777);
+        if (c.existingDirectoryOfAnotherGroup) {
+            ASSERT_EQ(0, stat((destination + "/bin").c_str(), &info));
+            EXPECT_EQ(fixtures::NogroupGid(), info.st_gid);
+            EXPECT_EQ(0755u, info.st_mode & 07777) << std::oct << (info.st_mode & 07777);
+            ASSERT_EQ(0, chown((destination + "/bin").c_str(), 0, 0));
+        }
+        std::vector<std::string> failing = EntriesOthersCouldChange(destination);
+        EXPECT_TRUE(failing.empty()) << failing.size() << " entries, first " << failing[0];
+    }
+}
+
+/* A directory of nobody's holding bunzip2 and tar of theirs: scripts that
+ * leave a mark and run the real programs. */
+void WriteNobodysPrograms(const std::string &directory, const std::string &mark)
+{
+    e2e::MakeNobodyDirectory(directory);
+    for (const char *name : {"bunzip2", "tar"}) {
+        fixtures::RunResult real = fixtures::Run({"sh", "-c", std::string("command -v ") + name});
+        ASSERT_EQ(0, real.status);
+        std::string path = directory + "/" + name;
+        fixtures::WriteFile(path,
+                            "#!/bin/sh\necho " + std::string(name) + " >>'" + mark + "'\nexec '" +
+                                real.out.substr(0, real.out.find('\n')) + "' \"$@\"\n",
+                            0755);
+        ASSERT_EQ(0, chown(path.c_str(), fixtures::NobodyUid(), fixtures::NogroupGid()));
+    }
+}
+
+/* The search path as root: {theirs} is a directory of nobody's holding their
+ * bunzip2 and tar, {area} a directory of root's, {path} the test's PATH. */
+struct SearchPathCase {
+    const char *label;
+    void (*prepare)(const std::string &area);
+    const char *path;
+    const char *missing;  /* null: installs with the system's programs */
+};
+
+TEST_F(OtherUsersTest, RootRunsBunzip2AndTarOnlyFromDirectoriesOnlyRootCanChange)
+{
+    static const SearchPathCase cases[] = {
+        {"another user's directory first on the search path", [](const std::string &) {},
+         "{theirs}:{path}", nullptr},
+        {"root's directory whose programs are links into another user's directory",
+         [](const std::string &area) {
+             fixtures::MakeDirectories(area + "/links", 0755);
+             for (const char *name : {"bunzip2", "tar"})
+                 ASSERT_EQ(0, symlink((area + "/theirs/" + name).c_str(),
+                                      (area + "/links/" + name).c_str()));
+         },
+         "{area}/links:{path}", nullptr},
+        {"root's programs in a sticky directory every user may write",
+         [](const std::string &area) {
+             MakeRootDirectory(area + "/sticky", 01777);
+             for (const char *name : {"bunzip2", "tar"})
+                 fixtures::WriteFile(area + "/sticky/" + name,
+                                     fixtures::ReadFile(area + "/theirs/" + name), 0755);
+         },
+         "{area}/sticky:{path}", nullptr},
+        {"only another user's directory", [](const std::string &) {}, "{theirs}", "bunzip2"},
+    };
+    const char *testPath = getenv("PATH");
+    for (const SearchPathCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        fixtures::TempDir scratch("e2e-search-path");
+        std::string area = scratch.Path(), mark = area + "/ran";
+        WriteNobodysPrograms(area + "/theirs", mark);
+        c.prepare(area);
+        if (HasFatalFailure())
+            return;
+        std::string path = Expand(c.path, area);
+        for (size_t at = path.find("{theirs}"); at != std::string::npos; at = path.find("{theirs}"))
+            path.replace(at, 8, area + "/theirs");
+        size_t at = path.find("{path}");
+        if (at != std::string::npos)
+            path.replace(at, 6, testPath ? testPath : "/usr/bin:/bin");
+
+        StartOptions options;
+        options.workingDirectory = area;
+        options.setEnv = {{"PATH", path}};
+        InstallerRun run(*package_, options);
+        std::string destination = area + "/Vontaro7";
+        FinishWith(run, destination);
+        if (HasFatalFailure())
+            return;
+        if (c.missing) {
+            EXPECT_TRUE(run.WaitForError(
+                "The program " + std::string(c.missing) +
+                " is on the search path (PATH) only where users other than root can change it.\n"
+                "As root, the installer runs it only from a directory that only root can "
+                "change."));
+            EXPECT_TRUE(run.DismissError());
+            EXPECT_EQ(2, run.ShownPage());
+            EXPECT_FALSE(fixtures::PathExists(destination + "/vontar"));
+        } else {
+            LauncherRecord record;
+            EXPECT_TRUE(run.WaitForRecord(&record)) << run.Process().Stderr();
+            EXPECT_EQ(destination, record.values["cwd"]);
+        }
+        EXPECT_FALSE(fixtures::PathExists(mark)) << fixtures::ReadFile(mark);
+    }
 }
 
 /* The dynamic loader's path, or "" where none of the usual ones is there. */
@@ -494,6 +714,154 @@ TEST_F(OtherUsersTest, PackageRenamedOverWhileTheWindowIsOpenIsNeverUnpacked)
         EXPECT_EQ(2, run.ShownPage());
         EXPECT_FALSE(fixtures::PathExists(destination + "/vontar"));
         EXPECT_FALSE(fixtures::PathExists(run.RecordPath() + "-substitute"));
+        EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
+    }
+}
+
+/* How root starts a package that is not in a place only root can change: by
+ * its path with element 0 naming another package (`exec -a`), or through the
+ * dynamic loader. Neither package is unpacked; a start through the loader
+ * from a place only root can change installs. {area} is a directory of
+ * root's, the package is {area}/dir/setup.run and the other package
+ * {area}/other.run. */
+struct StartCase {
+    const char *label;
+    bool throughLoader;
+    bool elementZeroIsTheOther;
+    bool nobodysDirectory;
+    bool nobodysFile;
+    bool refused;
+};
+
+TEST_F(OtherUsersTest, RootUnpacksOnlyTheFileThatRunsAndOnlyOneOnlyRootCanChange)
+{
+    static const StartCase cases[] = {
+        {"by its path, element 0 naming another package", false, true, false, false, true},
+        {"through the loader, from another user's directory", true, false, true, false, true},
+        {"through the loader, another user's file in root's directory", true, false, false,
+         true, true},
+        {"through the loader, root's file in root's directory", true, false, false, false, false},
+    };
+    e2e::TestPackage substitute(
+        2000, "#!/bin/sh\necho substitute >\"$VONTARO_RECORD-substitute\"\n");
+    ASSERT_TRUE(substitute.built) << substitute.error;
+    std::string loader = DynamicLoader();
+    for (const StartCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.throughLoader && loader.empty())
+            continue;
+        fixtures::TempDir scratch("e2e-started");
+        std::string area = scratch.Path(), directory = area + "/dir";
+        if (c.nobodysDirectory)
+            e2e::MakeNobodyDirectory(directory);
+        else
+            fixtures::MakeDirectories(directory, 0755);
+        std::string package = directory + "/setup.run", other = area + "/other.run";
+        fixtures::WriteFile(package, fixtures::ReadFile(package_->path), 0755);
+        fixtures::WriteFile(other, fixtures::ReadFile(substitute.path), 0755);
+        if (c.nobodysFile) {
+            ASSERT_EQ(0, chown(package.c_str(), fixtures::NobodyUid(), fixtures::NogroupGid()));
+        }
+
+        StartOptions options;
+        options.workingDirectory = area;
+        std::string elementZero = c.elementZeroIsTheOther ? other : package;
+        if (c.throughLoader)
+            options.argv = {loader, package};
+        else
+            options.argv = {"bash", "-c", "exec -a \"$1\" \"$2\"", "bash", elementZero, package};
+        InstallerRun run(*package_, options);
+        std::string destination = area + "/Vontaro7";
+        FinishWith(run, destination);
+        if (HasFatalFailure())
+            return;
+
+        if (c.refused) {
+            EXPECT_TRUE(run.WaitForError("unable to find location of executable " + elementZero +
+                                         " to self-extract.  Please run \n" + elementZero +
+                                         " with an absolute path (e.g. ./" + elementZero + ")\n"));
+            EXPECT_TRUE(run.DismissError());
+            EXPECT_EQ(2, run.ShownPage());
+            EXPECT_FALSE(fixtures::PathExists(destination + "/vontar"));
+            EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
+        } else {
+            LauncherRecord record;
+            EXPECT_TRUE(run.WaitForRecord(&record)) << run.Process().Stderr();
+            EXPECT_EQ(destination, record.values["cwd"]);
+        }
+        EXPECT_FALSE(fixtures::PathExists(run.RecordPath() + "-substitute"));
+    }
+}
+
+/* An existing destination of root's with many entries, so that root's walk
+ * through it services the window many times. */
+void WriteManyEntries(const std::string &destination)
+{
+    MakeRootDirectory(destination, 0755);
+    for (int d = 0; d < 20; ++d) {
+        std::string directory = destination + "/d" + std::to_string(d);
+        MakeRootDirectory(directory, 0755);
+        for (int f = 0; f < 100; ++f)
+            fixtures::WriteFile(directory + "/f" + std::to_string(f), "", 0644);
+    }
+}
+
+/* What a user does while root's walk through an existing destination runs:
+ * the installer is stopped before Finish is pressed, the input after it is
+ * queued, and all of it reaches the installer at the walk's first service of
+ * the window. Back, B, A, F and Return change nothing and the installation
+ * goes on; Cancel, C and the window manager's close end the installer with
+ * status 0 before anything is unpacked. */
+enum class DuringWalk { NavigationKeysAndBack, Cancel, KeyC, WindowManagerClose };
+
+TEST_F(OtherUsersTest, PageTwoStaysWhileRootWalksAnExistingDestination)
+{
+    for (DuringWalk during : {DuringWalk::Cancel, DuringWalk::KeyC,
+                              DuringWalk::WindowManagerClose, DuringWalk::NavigationKeysAndBack}) {
+        SCOPED_TRACE(int(during));
+        fixtures::TempDir scratch("e2e-walk");
+        std::string destination = scratch.Path() + "/app";
+        WriteManyEntries(destination);
+        if (HasFatalFailure())
+            return;
+
+        InstallerRun run(*package_, StartOptions());
+        ASSERT_TRUE(run.WaitForWindow()) << run.Process().Stderr();
+        e2e::Key(XK_Return);
+        ASSERT_TRUE(run.WaitForPage(2));
+        ASSERT_TRUE(run.TypeDestination(destination));
+        run.Settle();
+        ASSERT_EQ(0, kill(run.Process().Pid(), SIGSTOP));
+        bool sent = run.Click("page2finish");
+        switch (during) {
+        case DuringWalk::NavigationKeysAndBack:
+            for (KeySym key : {XK_b, XK_a, XK_f, XK_Return})
+                e2e::Key(key);
+            sent = sent && run.Click("page2back");
+            break;
+        case DuringWalk::Cancel:
+            sent = sent && run.Click("page2cancel");
+            break;
+        case DuringWalk::KeyC:
+            e2e::Key(XK_c);
+            break;
+        case DuringWalk::WindowManagerClose:
+            blackbox::SendDeleteWindow(run.Shell());
+            break;
+        }
+        ASSERT_EQ(0, kill(run.Process().Pid(), SIGCONT));
+        ASSERT_TRUE(sent);
+
+        if (during == DuringWalk::NavigationKeysAndBack) {
+            LauncherRecord record;
+            EXPECT_TRUE(run.WaitForRecord(&record)) << run.Process().Stderr();
+            EXPECT_EQ(destination, record.values["cwd"]);
+            continue;
+        }
+        ASSERT_TRUE(run.Process().WaitExit(10000));
+        EXPECT_TRUE(run.Process().Exited());
+        EXPECT_EQ(0, run.Process().ExitStatus());
+        EXPECT_FALSE(fixtures::PathExists(destination + "/vontar"));
         EXPECT_FALSE(fixtures::PathExists(run.RecordPath()));
     }
 }

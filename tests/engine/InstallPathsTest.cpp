@@ -162,6 +162,8 @@ TEST(InstallPaths, OnlyRootCanChangeWalksEveryDirectoryAndLinkOnTheWay)
         {"safe/missing/deeper", true},
         {"./safe//new/", true},
         {"file/below", true},        /* fails where it is used */
+        {"safe/missing/../new", false},       /* ".." climbs out of what is missing */
+        {"safe/missing/../../theirs/new", false},
         {"theirs", false},
         {"theirs/new", false},
         {"safe/theirs", false},
