@@ -932,8 +932,13 @@ protected:
     void SetUp() override
     {
         fixtures::WriteFile(dir_ / "image", fixtures::FakeImage(), 0755);
+        /* The time stamps clamped, so that the package's bytes, and so what the
+         * reader finds at the end of the one cut short, do not depend on when the
+         * tree was checked out: past the trailer lies compressed data, which may
+         * by chance read as another size. */
         ASSERT_EQ(0, fixtures::MakePackage(dir_ / "image", fixtures::SampleProductPath(),
-                                           dir_ / "pkg").status);
+                                           dir_ / "pkg", {{"SOURCE_DATE_EPOCH", "1600000000"}})
+                         .status);
         std::string package = fixtures::ReadFile(dir_ / "pkg");
         fixtures::WriteFile(dir_ / "damaged", package.substr(0, package.size() - 5), 0755);
         std::string late = fixtures::Bzip2(fixtures::TarArchive(
