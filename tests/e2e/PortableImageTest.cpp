@@ -236,20 +236,29 @@ static std::vector<int> GlibcVersionNumbers(const std::string &version)
     return numbers;
 }
 
-/* The guard of the glibc floor. The loader refuses a program when a library
- * lacks a version named in the program's version needs (.gnu.version_r), so
- * these are read, as readelf -V shows them; each version above GLIBC_2.17 is
- * named with the imports that ask for it (objdump -T), as name@version from
- * its file, or as the bare version when no import does. */
-static std::vector<std::string> ImportsAboveFloor(const char *program)
+/* A version the program needs of a shared library, with the imports that ask
+ * for it. */
+struct VersionNeed {
+    std::string file;
+    std::string version;
+    std::vector<std::string> imports;
+};
+
+/* The loader refuses a program when a library lacks a version named in the
+ * program's version needs (.gnu.version_r), so the guard reads these, as
+ * readelf -V shows them, and the imports of each version from the dynamic
+ * symbol table (objdump -T: undefined symbols marked "(VERSION)"). */
+static std::vector<VersionNeed> VersionNeeds(const char *program)
 {
-    static const std::vector<int> floor = {2, 17};
-    std::vector<std::string> breaches;
+    std::vector<VersionNeed> needs;
     fixtures::RunResult versions = fixtures::Run({"readelf", "-V", "-W", program});
     EXPECT_EQ(0, versions.status) << versions.err;
     fixtures::RunResult symbols = fixtures::Run({"objdump", "-T", "-w", program});
     EXPECT_EQ(0, symbols.status) << symbols.err;
-    std::istringstream lines(versions.out.substr(versions.out.find("Version needs section")));
+    size_t section = versions.out.find("Version needs section");
+    if (section == std::string::npos)
+        return needs;
+    std::istringstream lines(versions.out.substr(section));
     std::string line, file;
     while (std::getline(lines, line)) {
         size_t at = line.find("File: ");
@@ -260,27 +269,45 @@ static std::vector<std::string> ImportsAboveFloor(const char *program)
         at = line.find("Name: ");
         if (at == std::string::npos)
             continue;
-        std::string version;
-        std::istringstream(line.substr(at + 6)) >> version;
-        if (version.compare(0, 5, "GLIBC") != 0)
-            continue;
-        std::vector<int> numbers = GlibcVersionNumbers(version);
-        if (!numbers.empty() && numbers <= floor)
-            continue;
-        /* The imports of that version: undefined symbols marked (VERSION). */
-        size_t before = breaches.size();
+        VersionNeed need = {file, "", {}};
+        std::istringstream(line.substr(at + 6)) >> need.version;
         std::istringstream imports(symbols.out);
         std::string symbol;
         while (std::getline(imports, symbol)) {
-            size_t mark = symbol.find("(" + version + ")");
+            size_t mark = symbol.find("(" + need.version + ")");
             if (symbol.find("*UND*") == std::string::npos || mark == std::string::npos)
                 continue;
             std::string name;
-            std::istringstream(symbol.substr(mark + version.size() + 2)) >> name;
-            breaches.push_back(name + "@" + version + " (" + file + ")");
+            std::istringstream(symbol.substr(mark + need.version.size() + 2)) >> name;
+            need.imports.push_back(name);
         }
-        if (breaches.size() == before)
-            breaches.push_back(version + " (" + file + ")");
+        needs.push_back(need);
+    }
+    return needs;
+}
+
+/* Each import of a need, as name@version (file), or the bare version when no
+ * import asks for it. */
+static void NameImports(const VersionNeed &need, std::vector<std::string> *names)
+{
+    for (const std::string &import : need.imports)
+        names->push_back(import + "@" + need.version + " (" + need.file + ")");
+    if (need.imports.empty())
+        names->push_back(need.version + " (" + need.file + ")");
+}
+
+/* The guard of the glibc floor: every import of a glibc version above
+ * GLIBC_2.17 (or of one that is not numbered, GLIBC_PRIVATE). */
+static std::vector<std::string> ImportsAboveFloor(const char *program)
+{
+    static const std::vector<int> floor = {2, 17};
+    std::vector<std::string> breaches;
+    for (const VersionNeed &need : VersionNeeds(program)) {
+        if (need.version.compare(0, 5, "GLIBC") != 0)
+            continue;
+        std::vector<int> numbers = GlibcVersionNumbers(need.version);
+        if (numbers.empty() || numbers > floor)
+            NameImports(need, &breaches);
     }
     return breaches;
 }
@@ -292,6 +319,18 @@ TEST_F(PortableImageTest, ImageImportsNoGlibcVersionAboveTheFloor)
     /* The guard reads real versions: the image does import some. */
     fixtures::RunResult versions = fixtures::Run({"readelf", "-V", "-W", imagePath});
     EXPECT_TRUE(Contains(versions.out, "Name: GLIBC_2.17")) << versions.out;
+}
+
+/* The X and font libraries version none of their symbols: a version asked
+ * of any library but glibc's ties the image to that library's release (this
+ * libpng asks zlib for ZLIB_1.2.9, which older desktops do not have). */
+TEST_F(PortableImageTest, ImageAsksNoOtherLibraryForAVersion)
+{
+    std::vector<std::string> named;
+    for (const VersionNeed &need : VersionNeeds(imagePath))
+        if (need.version.compare(0, 5, "GLIBC") != 0)
+            NameImports(need, &named);
+    EXPECT_TRUE(named.empty()) << "versioned imports from other libraries:\n" << Lines(named);
 }
 
 /* The guard, on a program linked like the image but for one import above the
