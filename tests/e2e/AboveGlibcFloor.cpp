@@ -8,13 +8,14 @@
  * family. Exits 0 when all of them did their part. */
 #include <fcntl.h>
 #include <png.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <stdexcept>
-#include <stdio.h>
+#include <string>
 
 static int constructorRuns = 0;
 
