@@ -5,12 +5,15 @@
 # address and undefined-behaviour sanitizers in build-asan/. `make check-fresh`
 # (as root) tries the committed HEAD on freshly bootstrapped Debian 12 roots:
 # the README's two commands on a build machine, a package installed by an
-# unprivileged user on a minimal X workstation.
+# unprivileged user on a minimal X workstation. `make check-releases` (as root)
+# installs a package of this build by keys on Debian 11 and Debian 13 roots
+# that hold only the image's run-time libraries, as a user and as root, in the
+# C and the C.UTF-8 locale.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-sanitize check-fresh demo screenshots deb clean
+.PHONY: all deps configure test test-sanitize check-fresh check-releases demo screenshots deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -53,6 +56,11 @@ test-sanitize: deps
 # calls the script itself to tell that case apart.
 check-fresh: deps
 	sh tools/check-fresh.sh
+
+# The same holds for this one (status 77 also when the mirror no longer has
+# Debian 11 or 13; the script's last line names the release).
+check-releases: deps
+	sh tools/check-fresh.sh suites
 
 # The demo and the pictures are made in the C locale, whatever the developer's
 # own is: the README's pictures do not depend on it.

@@ -1,6 +1,8 @@
 #!/bin/sh
 # make check-fresh: tries the project as a new user would, on freshly
-# bootstrapped Debian 12 machines, both sides of it:
+# bootstrapped Debian machines: on Debian 12 both sides of it, and the
+# installer image on the Debian releases before and after the one it is built
+# on:
 #
 #  1. the build machine: a minimal Debian 12 root with a clean clone of the
 #     current commit under /root. Nothing is installed there but what the
@@ -15,6 +17,13 @@
 #     reached only through the bind-mounted /tmp/.X11-unix: the workstation runs
 #     in a network namespace of its own, where the host's abstract X socket does
 #     not exist.
+#  3. other Debian releases (mode `suites`): Debian 11 (bullseye, glibc 2.31)
+#     and Debian 13 (trixie, glibc 2.41), each a root that holds only its
+#     minimal base, the packages of the README's table of the image's run-time
+#     needs and bzip2: no X server and no desktop (the X server is again an
+#     Xvfb on this host). There a package made from this checkout's build is
+#     installed through its window by keys four times: by an unprivileged user
+#     and by root, each in the C and the C.UTF-8 locale.
 #
 # Only committed work is tried: the clone is of HEAD, so uncommitted changes
 # are not in it (the scripts under tools/ that drive the check are taken from
@@ -26,18 +35,22 @@
 # default Debian 12) and the host's /etc/resolv.conf. Everything is unmounted
 # in reverse order and removed on exit, also on failure or interrupt.
 #
-# The debootstrapped base system is downloaded once and kept as a tarball in
-# /var/cache/vontaro-check-fresh/ (outside the clone); later runs unpack it
-# instead of downloading it again. Remove that directory to get a newer base.
+# The debootstrapped base system of each release is downloaded once and kept as
+# a tarball in /var/cache/vontaro-check-fresh/ (outside the clone,
+# SUITE-minbase.tar); later runs unpack it instead of downloading it again.
+# Remove that directory to get newer bases.
 #
-# Exit status: 0 when both machines pass; 77, after one line saying so, when
-# the package mirror cannot be reached (the one case that is not judged);
-# anything else is a failure. Must run as root.
+# Exit status: 0 when every machine passes; 77, after one line saying so, when
+# the package mirror cannot be reached or no longer has a release the check
+# needs (the line names it): the cases that are not judged; anything else is a
+# failure. Must run as root.
 #
-#   tools/check-fresh.sh [both|build|workstation]
+#   tools/check-fresh.sh [both|build|workstation|suites]
 #
 # `build` checks the build machine only; `workstation` checks the workstation
-# only, with a package made from this checkout's own build (`make` on the host).
+# only and `suites` the other Debian releases only, each with a package made
+# from this checkout's own build (`make` on the host; in a clean clone, as CI
+# has, that is the package of the current commit).
 #
 # Environment: CHECK_FRESH_MIRROR (default http://deb.debian.org/debian),
 # CHECK_FRESH_CACHE (default /var/cache/vontaro-check-fresh), TMPDIR for the
@@ -47,14 +60,16 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-both}
 case "$what" in
-    both|build|workstation) ;;
-    *) echo "usage: $0 [both|build|workstation]" >&2; exit 2 ;;
+    both|build|workstation|suites) ;;
+    *) echo "usage: $0 [both|build|workstation|suites]" >&2; exit 2 ;;
 esac
 
 mirror=${CHECK_FRESH_MIRROR:-http://deb.debian.org/debian}
 cache=${CHECK_FRESH_CACHE:-/var/cache/vontaro-check-fresh}
 suite=bookworm
 base="$cache/$suite-minbase.tar"
+# The releases of mode `suites`: the one before and the one after bookworm.
+other_suites="bullseye trixie"
 name=vontaro-installer
 user=workstation-user
 path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
@@ -89,15 +104,25 @@ finish() {
 
 # --- The package mirror ----------------------------------------------------
 
+# True when the mirror has the release.
+suite_on_mirror() {
+    wget -q -T 20 -t 2 -O /dev/null "$mirror/dists/$1/InRelease"
+}
+
 mirror_reachable() {
-    wget -q -T 20 -t 2 -O /dev/null "$mirror/dists/$suite/InRelease"
+    suite_on_mirror bookworm
 }
 
 # Called after a failure of a step that needs the mirror: an unreachable mirror
-# ends the check unjudged, anything else is the step's own failure.
+# (or one that no longer has the release being tried) ends the check unjudged,
+# anything else is the step's own failure.
 unless_mirror_down() {
     if ! mirror_reachable; then
         echo "check-fresh: the package mirror $mirror cannot be reached; nothing was judged"
+        exit $unreachable_status
+    fi
+    if ! suite_on_mirror "$suite"; then
+        echo "check-fresh: the package mirror $mirror has no release $suite; it was not judged"
         exit $unreachable_status
     fi
 }
@@ -330,6 +355,17 @@ check_build_machine() {
 
 # --- The workstation -------------------------------------------------------
 
+# The host's X socket directory, bind-mounted into a root: the one way its
+# programs reach the Xvfb that with-xserver.sh starts on the host.
+bind_x_sockets() {
+    if [ ! -d /tmp/.X11-unix ]; then
+        mkdir -m 1777 /tmp/.X11-unix
+        xsocket_made=1
+    fi
+    mkdir -p "$1/tmp/.X11-unix"
+    mount_at "$1/tmp/.X11-unix" --bind /tmp/.X11-unix
+}
+
 # Without the build machine, the package comes from this checkout's own build.
 package_on_host() {
     begin "host: a package of examples/product from this checkout's build"
@@ -357,23 +393,74 @@ check_workstation() {
     finish
 
     begin "workstation: $user installs the package against an Xvfb on the host"
-    if [ ! -d /tmp/.X11-unix ]; then
-        mkdir -m 1777 /tmp/.X11-unix
-        xsocket_made=1
-    fi
-    mkdir -p "$root2/tmp/.X11-unix"
-    mount_at "$root2/tmp/.X11-unix" --bind /tmp/.X11-unix
+    bind_x_sockets "$root2"
     sh "$here/tools/with-xserver.sh" \
         sh "$here/tools/fresh-workstation-walk.sh" "$root2" "$user" "$home/vontaro7-setup" "$product" ||
         die "the package did not install on the workstation (see above)"
     finish
 }
 
+# --- Other Debian releases ------------------------------------------------
+
+# The Debian packages of the README's table of what the image needs at run
+# time, one a line.
+readme_runtime_packages() {
+    awk '/^### What the installer image needs at run time/ { inside = 1; next }
+         inside && /^#/ { exit }
+         inside && /^\| [a-z0-9]/ { print $2 }' "$here/README.md"
+}
+
+# A root of the release with its minimal base, the README's run-time packages
+# and bzip2 (the extraction's): the package is installed there by keys, by an
+# unprivileged user and by root, in the C and the C.UTF-8 locale.
+check_other_release() {
+    suite=$1
+    base="$cache/$suite-minbase.tar"
+    suite_on_mirror "$suite" || unless_mirror_down
+    fetch_base
+    root3="$work/$suite"
+    packages="$(readme_runtime_packages | tr '\n' ' ')bzip2"
+    [ "$packages" != bzip2 ] || die "README.md has no table of what the installer image needs at run time"
+    begin "$suite: a fresh root with only $packages"
+    make_root "$root3"
+    in_root "$root3" "apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $packages" ||
+        { unless_mirror_down; die "the image's run-time packages could not be installed on $suite"; }
+    # The toolkit the image carries inside must not be there to be found. (Its
+    # libpng may be: FreeType, which Xft needs, needs it.)
+    if in_root "$root3" "ldconfig -p | grep 'libXm\\.so\\|libXt\\.so'"; then
+        die "the $suite root has a library the image is meant to carry; the check would prove nothing"
+    fi
+    in_root "$root3" "useradd --create-home --shell /bin/sh $user" || die "useradd failed"
+    home=$(in_root "$root3" "getent passwd $user" | cut -d: -f6)
+    for owner in "$user:$home" "root:/root"; do
+        cp "$work/vontaro7-setup" "$root3${owner#*:}/vontaro7-setup"
+        in_root "$root3" "chown ${owner%%:*}: ${owner#*:}/vontaro7-setup && chmod 0755 ${owner#*:}/vontaro7-setup"
+    done
+    bind_x_sockets "$root3"
+    finish
+
+    for session in "$user C.UTF-8" "root C" "$user C" "root C.UTF-8"; do
+        who=${session% *}
+        locale=${session#* }
+        [ "$who" = root ] && at=/root || at=$home
+        begin "$suite: $who installs the package in the $locale locale"
+        sh "$here/tools/with-xserver.sh" \
+            sh "$here/tools/fresh-workstation-walk.sh" "$root3" "$who" "$at/vontaro7-setup" "$product" \
+            "$locale" || die "the package did not install on $suite as $who in $locale (see above)"
+        # The next session starts from a machine without the product.
+        in_root "$root3" "rm -rf /usr/local/Vontaro7 $at/Vontaro7 $at/.Kestrune_LumbrixSDK_60"
+        finish
+    done
+}
+
 # --- The run ---------------------------------------------------------------
 
 commit=$(git -C "$here" rev-parse HEAD)
 if ! git -C "$here" diff --quiet HEAD 2>/dev/null; then
-    say "note: uncommitted changes are not checked; the clone is of $commit"
+    case "$what" in
+        both|build) say "note: uncommitted changes are not checked; the clone is of $commit" ;;
+        *) say "note: the package is made from this checkout with its uncommitted changes" ;;
+    esac
 fi
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/vontaro-check-fresh.XXXXXX")
@@ -382,13 +469,22 @@ chmod 0755 "$work"
 # Every step needs the mirror (at least for apt-get update), so an unreachable
 # one is told at once, before anything is built.
 mirror_reachable || unless_mirror_down
-fetch_base
 
 product=""
 case "$what" in
-    both) check_build_machine; check_workstation ;;
-    build) check_build_machine ;;
-    workstation) package_on_host; check_workstation ;;
+    both) fetch_base; check_build_machine; check_workstation ;;
+    build) fetch_base; check_build_machine ;;
+    workstation) fetch_base; package_on_host; check_workstation ;;
+    suites)
+        # A release the mirror no longer has is told before anything is built.
+        for suite in $other_suites; do
+            suite_on_mirror "$suite" || unless_mirror_down
+        done
+        package_on_host
+        for release in $other_suites; do
+            check_other_release "$release"
+        done
+        ;;
 esac
 
 say "passed. Times on this machine:"

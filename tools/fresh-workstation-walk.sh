@@ -1,27 +1,34 @@
 #!/bin/sh
-# Part of make check-fresh: an unprivileged user of a fresh workstation root
-# starts a package and installs it with two presses of Return (Accept, then
-# Finish into the first suggestion, $HOME/Vontaro7); then the launcher's report
-# and the installed files are checked against the product. Runs on the host
+# Part of make check-fresh: a user of a fresh workstation root starts a package
+# and installs it with two presses of Return (Accept, then Finish into the first
+# suggestion: $HOME/Vontaro7 for an unprivileged user, /usr/local/Vontaro7 for
+# root); then the launcher's report and the installed files are checked against
+# the product. Runs on the host
 # against the X server named by DISPLAY, whose socket directory is bind-mounted
 # into the root as /tmp/.X11-unix. The workstation gets a network namespace of
 # its own, so that socket is its only way to the server.
 #
-#   tools/fresh-workstation-walk.sh ROOT USER PACKAGE PRODUCT_DIR
+#   tools/fresh-workstation-walk.sh ROOT USER PACKAGE PRODUCT_DIR [LOCALE]
 # PACKAGE is the package's path inside ROOT, in USER's home directory;
-# PRODUCT_DIR is the product it carries, on the host.
+# PRODUCT_DIR is the product it carries, on the host. LOCALE, when given, is
+# the session's LANG; without it the session has none (the C locale).
 set -eu
 root=$1
 user=$2
 package=$3
 product=$4
+locale=${5:-}
 title='^Vontaro 7 Installer$'
 
 fail() { echo "check-fresh: FAILED: $*" >&2; exit 1; }
 
 home=$(chroot "$root" getent passwd "$user" | cut -d: -f6)
 uid=$(chroot "$root" id -u "$user")
-destination="$home/Vontaro7"
+if [ "$uid" -eq 0 ]; then
+    destination=/usr/local/Vontaro7
+else
+    destination="$home/Vontaro7"
+fi
 log=$(mktemp "${TMPDIR:-/tmp}/fresh-workstation.XXXXXX")
 installer=""
 cleanup() {
@@ -35,7 +42,7 @@ trap cleanup EXIT
 # shellcheck disable=SC2016
 unshare --net chroot "$root" setpriv --reuid="$user" --regid="$user" --init-groups \
     /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/sh \
-    PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" \
+    PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" ${locale:+LANG="$locale"} \
     sh -c 'cd "$HOME" && exec "./$(basename "$0")"' "$package" </dev/null >"$log" 2>&1 &
 installer=$!
 
@@ -89,4 +96,4 @@ done
     [ "$(stat -c %u "$installed")" = "$uid" ] || fail "$destination/${file#./} is not owned by $user"
 done
 [ -f "$root$home/.Kestrune_LumbrixSDK_60" ] || fail "no seed file in $home"
-echo "check-fresh: $user installed the package into $destination and the launcher ran"
+echo "check-fresh: $user installed the package into $destination${locale:+ in $locale} and the launcher ran"

@@ -1,8 +1,11 @@
 /* PortableImageTest.cpp: the installer image carries its toolkit with it. It
- * needs none of the Motif, Xt, Xmu, Xpm, JPEG or C++ runtime shared libraries,
- * only those the README lists for the smallest X workstation, and a
- * package file installs through its window on a machine where libXm and libXt
- * cannot be loaded at all. */
+ * needs none of the Motif, Xt, Xmu, Xpm, JPEG, PNG or C++ runtime shared
+ * libraries, only those the README lists, which every X desktop has; it
+ * imports no glibc symbol version above GLIBC_2.17, and exports nothing of the
+ * libraries linked into it; and a package file installs through its window on
+ * a machine where libXm and libXt cannot be loaded at all. The guard of the
+ * floor and of the README's table is shown to fail, naming the culprit, on a
+ * program with one import above the floor and one library too many. */
 // GoogleTest comes before the X headers, whose macros (None, Bool) clash with it.
 #include <gtest/gtest.h>
 
@@ -11,8 +14,10 @@
 #include <glob.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -48,6 +53,10 @@ static std::vector<std::string> ToolkitLibraryFiles()
 /* A program of this build linked like any ordinary Motif program, against
  * the shared toolkit and C++ runtime: what the image is compared with. */
 static const char sharedToolkitProgram[] = VONTARO_BUILD_DIR "/combobox-demo";
+
+/* A program linked like the image, with getrandom (glibc 2.25) and libpng. */
+static const char aboveFloorProgram[] = VONTARO_BUILD_DIR "/above-glibc-floor";
+static const char imagePath[] = VONTARO_BUILD_DIR "/installer";
 
 static bool Contains(const std::string &text, const std::string &part)
 {
@@ -149,11 +158,13 @@ static std::string PackageOfLibrary(const std::string &soname)
     return "";
 }
 
-TEST_F(PortableImageTest, SharedLibrariesAreThoseTheReadmeNames)
+/* The NEEDED entries of a program's dynamic section, each with the Debian
+ * package that holds it (or "" when dpkg knows none). */
+static std::set<std::pair<std::string, std::string>> NeededLibraries(const char *program)
 {
-    fixtures::RunResult dynamic = fixtures::Run({"readelf", "-d", VONTARO_BUILD_DIR "/installer"});
-    ASSERT_EQ(0, dynamic.status) << dynamic.err;
     std::set<std::pair<std::string, std::string>> needed;
+    fixtures::RunResult dynamic = fixtures::Run({"readelf", "-d", program});
+    EXPECT_EQ(0, dynamic.status) << dynamic.err;
     std::istringstream lines(dynamic.out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -161,16 +172,214 @@ TEST_F(PortableImageTest, SharedLibrariesAreThoseTheReadmeNames)
         if (open == std::string::npos)
             continue;
         size_t start = line.find('[', open), end = line.find(']', open);
-        ASSERT_NE(std::string::npos, end) << line;
+        EXPECT_NE(std::string::npos, end) << line;
+        if (end == std::string::npos)
+            continue;
         std::string soname = line.substr(start + 1, end - start - 1);
-        std::string package = PackageOfLibrary(soname);
-        EXPECT_FALSE(package.empty()) << "no Debian package holds " << soname;
-        needed.insert({package, soname});
+        needed.insert({PackageOfLibrary(soname), soname});
     }
-    ASSERT_FALSE(needed.empty()) << dynamic.out;
+    return needed;
+}
+
+/* The guard of the README's table: a line for each library the program needs
+ * that the table does not list (or lists under another package), and for each
+ * library the table lists that the program does not need. */
+static std::vector<std::string> DifferencesFromTable(
+    const std::set<std::pair<std::string, std::string>> &needed,
+    const std::set<std::pair<std::string, std::string>> &listed)
+{
+    std::vector<std::string> differences;
+    for (const auto &library : needed)
+        if (!listed.count(library))
+            differences.push_back(library.second + " (" +
+                                  (library.first.empty() ? "no Debian package" : library.first) +
+                                  ") is needed but not in the README's table");
+    for (const auto &library : listed)
+        if (!needed.count(library))
+            differences.push_back(library.second + " (" + library.first +
+                                  ") is in the README's table but not needed");
+    return differences;
+}
+
+static std::string Lines(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (const std::string &item : items)
+        text += item + "\n";
+    return text;
+}
+
+TEST_F(PortableImageTest, SharedLibrariesAreThoseTheReadmeNames)
+{
+    std::set<std::pair<std::string, std::string>> needed = NeededLibraries(imagePath);
+    ASSERT_FALSE(needed.empty());
     std::set<std::pair<std::string, std::string>> listed = ReadmeRuntimeTable();
     ASSERT_FALSE(listed.empty()) << "README.md has no table of the image's run-time needs";
-    EXPECT_EQ(listed, needed);
+    EXPECT_EQ(listed, needed) << Lines(DifferencesFromTable(needed, listed));
+}
+
+/* A glibc version name's numbers: GLIBC_2.2.5 gives {2, 2, 5}; a name that is
+ * not of that form (GLIBC_PRIVATE) gives none. */
+static std::vector<int> GlibcVersionNumbers(const std::string &version)
+{
+    std::vector<int> numbers;
+    const std::string prefix = "GLIBC_";
+    if (version.compare(0, prefix.size(), prefix) != 0)
+        return numbers;
+    std::istringstream parts(version.substr(prefix.size()));
+    std::string part;
+    while (std::getline(parts, part, '.')) {
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos)
+            return {};
+        numbers.push_back(std::stoi(part));
+    }
+    return numbers;
+}
+
+/* A version the program needs of a shared library, with the imports that ask
+ * for it. */
+struct VersionNeed {
+    std::string file;
+    std::string version;
+    std::vector<std::string> imports;
+};
+
+/* The loader refuses a program when a library lacks a version named in the
+ * program's version needs (.gnu.version_r), so the guard reads these, as
+ * readelf -V shows them, and the imports of each version from the dynamic
+ * symbol table (objdump -T: undefined symbols marked "(VERSION)"). */
+static std::vector<VersionNeed> VersionNeeds(const char *program)
+{
+    std::vector<VersionNeed> needs;
+    fixtures::RunResult versions = fixtures::Run({"readelf", "-V", "-W", program});
+    EXPECT_EQ(0, versions.status) << versions.err;
+    fixtures::RunResult symbols = fixtures::Run({"objdump", "-T", "-w", program});
+    EXPECT_EQ(0, symbols.status) << symbols.err;
+    size_t section = versions.out.find("Version needs section");
+    if (section == std::string::npos)
+        return needs;
+    std::istringstream lines(versions.out.substr(section));
+    std::string line, file;
+    while (std::getline(lines, line)) {
+        size_t at = line.find("File: ");
+        if (at != std::string::npos) {
+            std::istringstream(line.substr(at + 6)) >> file;
+            continue;
+        }
+        at = line.find("Name: ");
+        if (at == std::string::npos)
+            continue;
+        VersionNeed need = {file, "", {}};
+        std::istringstream(line.substr(at + 6)) >> need.version;
+        std::istringstream imports(symbols.out);
+        std::string symbol;
+        while (std::getline(imports, symbol)) {
+            size_t mark = symbol.find("(" + need.version + ")");
+            if (symbol.find("*UND*") == std::string::npos || mark == std::string::npos)
+                continue;
+            std::string name;
+            std::istringstream(symbol.substr(mark + need.version.size() + 2)) >> name;
+            need.imports.push_back(name);
+        }
+        needs.push_back(need);
+    }
+    return needs;
+}
+
+/* Each import of a need, as name@version (file), or the bare version when no
+ * import asks for it. */
+static void NameImports(const VersionNeed &need, std::vector<std::string> *names)
+{
+    for (const std::string &import : need.imports)
+        names->push_back(import + "@" + need.version + " (" + need.file + ")");
+    if (need.imports.empty())
+        names->push_back(need.version + " (" + need.file + ")");
+}
+
+/* The guard of the glibc floor: every import of a glibc version above
+ * GLIBC_2.17 (or of one that is not numbered, GLIBC_PRIVATE). */
+static std::vector<std::string> ImportsAboveFloor(const char *program)
+{
+    static const std::vector<int> floor = {2, 17};
+    std::vector<std::string> breaches;
+    for (const VersionNeed &need : VersionNeeds(program)) {
+        if (need.version.compare(0, 5, "GLIBC") != 0)
+            continue;
+        std::vector<int> numbers = GlibcVersionNumbers(need.version);
+        if (numbers.empty() || numbers > floor)
+            NameImports(need, &breaches);
+    }
+    return breaches;
+}
+
+TEST_F(PortableImageTest, ImageImportsNoGlibcVersionAboveTheFloor)
+{
+    std::vector<std::string> breaches = ImportsAboveFloor(imagePath);
+    EXPECT_TRUE(breaches.empty()) << "imports above GLIBC_2.17:\n" << Lines(breaches);
+    /* The guard reads real versions: the image does import some. */
+    fixtures::RunResult versions = fixtures::Run({"readelf", "-V", "-W", imagePath});
+    EXPECT_TRUE(Contains(versions.out, "Name: GLIBC_2.17")) << versions.out;
+}
+
+/* The X and font libraries version none of their symbols: a version asked
+ * of any library but glibc's ties the image to that library's release (this
+ * libpng asks zlib for ZLIB_1.2.9, which older desktops do not have). */
+TEST_F(PortableImageTest, ImageAsksNoOtherLibraryForAVersion)
+{
+    std::vector<std::string> named;
+    for (const VersionNeed &need : VersionNeeds(imagePath))
+        if (need.version.compare(0, 5, "GLIBC") != 0)
+            NameImports(need, &named);
+    EXPECT_TRUE(named.empty()) << "versioned imports from other libraries:\n" << Lines(named);
+}
+
+/* The guard, on a program linked like the image but for one import above the
+ * floor and one shared library outside the table, names exactly those; the
+ * program itself runs, and with it the image's glibc bindings. */
+TEST_F(PortableImageTest, GuardNamesTheImportAndLibraryThatBreakTheRules)
+{
+    EXPECT_EQ(std::vector<std::string>{"getrandom@GLIBC_2.25 (libc.so.6)"},
+              ImportsAboveFloor(aboveFloorProgram));
+    std::set<std::pair<std::string, std::string>> needed = NeededLibraries(aboveFloorProgram);
+    std::vector<std::string> differences = DifferencesFromTable(needed, ReadmeRuntimeTable());
+    std::string named = Lines(differences);
+    EXPECT_TRUE(Contains(named, "libpng16.so.16 (libpng16-16) is needed but not in the README's "
+                                "table")) << named;
+    /* Everything else the program needs is in the table, as the image's is. */
+    EXPECT_EQ(1u, std::count_if(differences.begin(), differences.end(), [](const std::string &d) {
+                  return Contains(d, "is needed but");
+              })) << named;
+
+    fixtures::RunResult run = fixtures::Run({aboveFloorProgram});
+    EXPECT_EQ(0, run.status) << run.err;
+}
+
+/* What the archives linked into the image define, and the C library routines
+ * the image defines for itself, are not exported: a shared library that calls
+ * them (FreeType calls libpng; all of them call stat) keeps its own. */
+TEST_F(PortableImageTest, ImageExportsNothingOfWhatItCarries)
+{
+    fixtures::RunResult symbols = fixtures::Run({"objdump", "-T", "-w", imagePath});
+    ASSERT_EQ(0, symbols.status) << symbols.err;
+    static const std::set<std::string> ownRoutines = {"stat", "lstat", "fstat", "fstatat",
+        "pthread_once", "__pthread_key_create", "__libc_single_threaded", "__libc_start_main",
+        "_dl_find_object", "pow"};
+    static const char *const carriedPrefixes[] = {"png_", "Xm", "_Xm", "Xt", "_Xt", "Xpm",
+                                                  "jpeg_", "_ZNSt", "_ZSt"};
+    std::istringstream lines(symbols.out);
+    std::string line;
+    int exported = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("*UND*") != std::string::npos || line.find(" g ") == std::string::npos)
+            continue;
+        std::string name = line.substr(line.find_last_of(" \t") + 1);
+        ++exported;
+        EXPECT_FALSE(ownRoutines.count(name)) << "the image exports " << name;
+        for (const char *prefix : carriedPrefixes)
+            EXPECT_NE(0u, name.compare(0, strlen(prefix), prefix)) << "the image exports " << name;
+    }
+    /* The reading works: the image does export the C library's data it copies. */
+    EXPECT_GT(exported, 0) << symbols.out;
 }
 
 TEST_F(PortableImageTest, PackageInstallsWhereMotifAndXtCannotBeLoaded)
