@@ -130,6 +130,7 @@ void SeriesReader::Settle()
 bool SeriesReader::StartHere()
 {
     bzip2_ = bz_stream{};
+    memory_.Lend(&bzip2_);
     if (BZ2_bzDecompressInit(&bzip2_, 0, 0) != BZ_OK) {
         fault_ = "cannot start decompressing the payload";
         return false;
@@ -262,6 +263,7 @@ void SeriesReader::FindGuesses(off_t from)
 void SeriesReader::Work()
 {
     std::vector<char> in(readBufferSize);
+    Bzip2Memory memory;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         std::shared_ptr<Guess> guess;
@@ -280,6 +282,7 @@ void SeriesReader::Work()
         hold.unlock();
 
         bz_stream bzip2{};
+        memory.Lend(&bzip2);
         bool whole = false;
         if (BZ2_bzDecompressInit(&bzip2, 0, 0) == BZ_OK) {
             off_t position = guess->start;

@@ -9,6 +9,8 @@
 #ifndef VONTARO_SERIES_READER_H
 #define VONTARO_SERIES_READER_H
 
+#include "Bzip2Memory.h"
+
 #include <bzlib.h>
 #include <sys/types.h>
 
@@ -57,6 +59,7 @@ private:
 
     /* The stream decompressed by the caller's thread. */
     bz_stream bzip2_{};
+    Bzip2Memory memory_;
     bool decompressing_ = false;
     off_t readFrom_ = 0;             /* its next byte to read */
     std::vector<char> in_, out_;

@@ -62,8 +62,12 @@ SeriesWriter::~SeriesWriter()
 bool SeriesWriter::Take(const char *bytes, size_t count)
 {
     while (count > 0) {
-        if (!filling_)
+        if (!filling_ && spare_.empty()) {
             filling_ = std::make_unique<Piece>();
+        } else if (!filling_) {
+            filling_ = std::move(spare_.back());
+            spare_.pop_back();
+        }
         size_t fit = fill_.Fit(reinterpret_cast<const unsigned char *>(bytes), count);
         filling_->bytes.insert(filling_->bytes.end(), bytes, bytes + fit);
         bytes += fit;
@@ -84,8 +88,11 @@ bool SeriesWriter::EndPiece()
 {
     std::unique_ptr<Piece> piece = std::move(filling_);
     fill_.Clear();
-    if (threads_ <= 1)
-        return Compress(piece.get()) && WriteStream(piece->stream);
+    if (threads_ <= 1) {
+        bool written = Compress(piece.get(), &memory_) && WriteStream(piece->stream);
+        Recycle(std::move(piece));
+        return written;
+    }
     {
         std::lock_guard<std::mutex> hold(lock_);
         pieces_.push_back(std::move(piece));
@@ -113,6 +120,7 @@ bool SeriesWriter::WriteDone(size_t keep)
         hold.unlock();
         if (!WriteStream(piece->stream))
             return false;
+        Recycle(std::move(piece));
         hold.lock();
     }
     return true;
@@ -137,9 +145,20 @@ bool SeriesWriter::WriteStream(const std::vector<char> &stream)
     return true;
 }
 
+/* A piece written, emptied for the next; the threads' own pieces in flight
+ * bound how many are kept. */
+void SeriesWriter::Recycle(std::unique_ptr<Piece> piece)
+{
+    piece->bytes.clear();
+    piece->stream.clear();
+    piece->taken = piece->done = piece->failed = false;
+    spare_.push_back(std::move(piece));
+}
+
 /* A worker: compresses the first piece nobody has taken, until told to quit. */
 void SeriesWriter::Work()
 {
+    Bzip2Memory memory;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
         Piece *next = nullptr;
@@ -156,7 +175,7 @@ void SeriesWriter::Work()
             return;
         next->taken = true;
         hold.unlock();
-        bool compressed = Compress(next);
+        bool compressed = Compress(next, &memory);
         hold.lock();
         next->failed = !compressed;
         next->done = true;
@@ -166,15 +185,24 @@ void SeriesWriter::Work()
 
 /* One bzip2 stream at level 9 of the piece: one block, as the piece ends
  * where the block is full. */
-bool SeriesWriter::Compress(Piece *piece)
+bool SeriesWriter::Compress(Piece *piece, Bzip2Memory *memory)
 {
     /* What libbz2 documents as enough for any input. */
-    size_t room = piece->bytes.size() + piece->bytes.size() / 100 + 600;
-    piece->stream.resize(room);
-    unsigned length = unsigned(room);
-    int result = BZ2_bzBuffToBuffCompress(piece->stream.data(), &length, piece->bytes.data(),
-                                          unsigned(piece->bytes.size()), 9, 0, 0);
-    piece->stream.resize(result == BZ_OK ? length : 0);
-    std::vector<char>().swap(piece->bytes);
-    return result == BZ_OK;
+    piece->stream.resize(piece->bytes.size() + piece->bytes.size() / 100 + 600);
+    bz_stream bzip2{};
+    memory->Lend(&bzip2);
+    /* 900 k blocks, bzip2's default work factor. */
+    if (BZ2_bzCompressInit(&bzip2, 9, 0, 0) != BZ_OK)
+        return false;
+    bzip2.next_in = piece->bytes.data();
+    bzip2.avail_in = unsigned(piece->bytes.size());
+    bzip2.next_out = piece->stream.data();
+    bzip2.avail_out = unsigned(piece->stream.size());
+    int result;
+    do
+        result = BZ2_bzCompress(&bzip2, BZ_FINISH);
+    while (result == BZ_FINISH_OK && bzip2.avail_out > 0);
+    piece->stream.resize(piece->stream.size() - bzip2.avail_out);
+    BZ2_bzCompressEnd(&bzip2);
+    return result == BZ_STREAM_END;
 }

@@ -6,6 +6,8 @@
 #ifndef VONTARO_SERIES_WRITER_H
 #define VONTARO_SERIES_WRITER_H
 
+#include "Bzip2Memory.h"
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -58,13 +60,17 @@ private:
     bool EndPiece();
     bool WriteDone(size_t keep);
     bool WriteStream(const std::vector<char> &stream);
+    void Recycle(std::unique_ptr<Piece> piece);
     void Work();
-    static bool Compress(Piece *piece);
+    static bool Compress(Piece *piece, Bzip2Memory *memory);
 
     int output_;
     unsigned threads_;
     BlockFill fill_;
     std::unique_ptr<Piece> filling_;
+    /* Pieces written, kept with their buffers for the next ones. */
+    std::vector<std::unique_ptr<Piece>> spare_;
+    Bzip2Memory memory_;             /* the compressor's when one thread compresses */
     /* Pieces handed to the threads, in the order of their streams. */
     std::deque<std::unique_ptr<Piece>> pieces_;
     std::mutex lock_;
