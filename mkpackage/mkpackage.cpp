@@ -5,14 +5,17 @@
  * runs the subcommand they name. `mkpackage --help` tells the usage.
  *
  * The rest of mkpackage: MakePackage.cpp makes a package, walking the product
- * with ProductWalk.cpp, archiving and compressing it with PayloadWriter.cpp
- * (libarchive, libbz2) into the file of PendingOutput.cpp, behind the
- * installer image that InstallerImage.cpp knows. CheckAndList.cpp
+ * with ProductWalk.cpp, archiving it with PayloadWriter.cpp (libarchive) and
+ * compressing it on PayloadThreads.cpp's number of threads with
+ * SeriesWriter.cpp (libbz2, its memory kept by Bzip2Memory.cpp) into the
+ * file of PendingOutput.cpp, behind the installer image that
+ * InstallerImage.cpp knows. CheckAndList.cpp
  * is --check and --list, ExtractPackage.cpp is --extract into the directory
  * of ExtractionTarget.cpp through the installer's own extraction, with the
  * messages of its programs kept by ChildPrograms.cpp. PayloadCheck.cpp finds
- * and verifies a payload, which PayloadReader.cpp reads (libbz2, libarchive)
- * with HeaderScan.cpp reading the raw headers along. MemberRules.cpp judges
+ * and verifies a payload, which PayloadReader.cpp reads (libarchive) from
+ * SeriesReader.cpp's decompression (libbz2) with HeaderScan.cpp reading the
+ * raw headers along. MemberRules.cpp judges
  * members on both sides. ErrorOutput.cpp writes the messages and the
  * progress line, with names shown by NameText.cpp; StopSignal.cpp handles
  * the stop signals. */
@@ -108,7 +111,8 @@ static bool TakeThreadsOption(std::vector<std::string> *arguments, std::string *
 /* Reads the command line and runs the subcommand it names. */
 static int RunCommand(std::vector<std::string> arguments)
 {
-    /* The options that keep what is refused otherwise come first. */
+    /* The options that keep what is refused otherwise, and --threads, come
+     * first. */
     MemberPolicy policy;
     std::string keepOption, threadsFault;
     bool threadsGiven = false;
