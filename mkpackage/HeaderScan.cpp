@@ -1,6 +1,7 @@
 /* HeaderScan.cpp: the raw tar headers of a payload, block by block: GNU
  * format only, octal numbers only, member types and long names as mkpackage
- * writes them, and nothing but zeros after the end-of-archive block. */
+ * writes them, nothing but zeros after the end-of-archive block, and
+ * nothing at all after the record that holds the end-of-archive blocks. */
 #include "HeaderScan.h"
 
 #include <climits>
@@ -49,8 +50,14 @@ void HeaderScan::Take(const char *bytes, size_t count)
         if (filled_ == tarBlock) {
             filled_ = 0;
             TakeBlock();
+            blocks_++;
         }
     }
+    /* tar stops reading at the end of that record and closes the pipe:
+     * bunzip2, still writing, fails. Refused at once, so that what follows
+     * is never decompressed, however much it is. */
+    if (fault_.empty() && ended_ && total_ > recordEnd_)
+        fault_ = "the payload holds data after the record that ends its archive";
 }
 
 void HeaderScan::Finish()
@@ -88,6 +95,10 @@ void HeaderScan::TakeBlock()
         if (haveLongName_ || haveLongTarget_)
             fault_ = "the payload's archive ends after a long name without its member";
         ended_ = true;
+        /* The end is two zero blocks; the record holding the second ends
+         * what tar reads. */
+        unsigned long long secondEnd = (blocks_ + 2) * tarBlock;
+        recordEnd_ = (secondEnd + tarRecord - 1) / tarRecord * tarRecord;
         return;
     }
     TakeHeader();

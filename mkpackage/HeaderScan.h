@@ -10,6 +10,8 @@
 #include <string>
 
 enum { tarBlock = 512 };
+/* GNU tar's record: it reads the archive a record at a time. */
+constexpr int tarRecord = 20 * tarBlock;
 
 /* The bytes a member's data takes in the archive: whole blocks. */
 inline unsigned long long RoundUpToBlocks(unsigned long long size)
@@ -43,6 +45,8 @@ private:
     std::string longName_;         /* at most the system's path limit */
     bool haveLongName_ = false, haveLongTarget_ = false;
     unsigned long long total_ = 0;
+    unsigned long long blocks_ = 0;       /* whole blocks taken */
+    unsigned long long recordEnd_ = 0;    /* where the record of the end blocks ends */
     unsigned long members_ = 0;
     bool ended_ = false;           /* the end-of-archive block came */
     std::string fault_;

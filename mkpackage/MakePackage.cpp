@@ -5,6 +5,7 @@
 #include "ErrorOutput.h"
 #include "Holder.h"
 #include "InstallerImage.h"
+#include "PayloadThreads.h"
 #include "PendingOutput.h"
 #include "ProductWalk.h"
 #include "StopSignal.h"
@@ -203,7 +204,7 @@ static bool AppendPayload(const std::string &product, const MemberPolicy &policy
     if (progressLine.Shown() && !WalkProduct(product, policy, clamp, nullptr, &total, fault))
         return false;
     PayloadWriter writer;
-    if (!writer.Open(outputFd, fault))
+    if (!writer.Open(outputFd, PayloadThreads(), fault))
         return false;
     writer.OnProgress([total](unsigned long long done) {
         progressLine.Show(done, std::max(done, total));

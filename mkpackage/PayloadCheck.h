@@ -14,8 +14,9 @@
  * package, which the caller closes, or null with *fault naming path. */
 FILE *OpenPayload(const std::string &path, PayloadLocation *location, std::string *fault);
 
-/* OpenPayload, and everything --check verifies: one sound bzip2 stream of a
- * plain GNU tar archive whose members the installer can unpack inside the
+/* OpenPayload, and everything --check verifies: a sound series of bzip2
+ * streams of a plain GNU tar archive, with nothing after the record that
+ * ends it, whose members the installer can unpack inside the
  * destination, owned by 0, without set-ID files or files every user may
  * write unless policy keeps them, and the launcher at the root. --extract
  * relies on it before it writes anything. */

@@ -1,7 +1,8 @@
 /* PayloadReader.h: reads a package's payload without running anything: the
- * bzip2 stream is decompressed by libbz2, the archive read by libarchive, and
- * the same decompressed bytes pass through the raw header scan on their way,
- * so that a form libarchive would read otherwise than GNU tar is refused. */
+ * series of bzip2 streams is decompressed by libbz2 on several threads, the
+ * archive read by libarchive, and the same decompressed bytes pass through
+ * the raw header scan on their way, so that a form libarchive would read
+ * otherwise than GNU tar is refused. */
 #ifndef VONTARO_PAYLOAD_READER_H
 #define VONTARO_PAYLOAD_READER_H
 

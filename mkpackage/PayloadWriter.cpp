@@ -1,5 +1,6 @@
 /* PayloadWriter.cpp: the tar archive of the product made by libarchive and
- * compressed by libbz2 on its way into the package file. */
+ * compressed into a series of bzip2 streams on its way into the package
+ * file. */
 #include "PayloadWriter.h"
 
 #include "HeaderScan.h"
@@ -14,8 +15,6 @@
 #include <cerrno>
 #include <cstring>
 
-/* GNU tar's record: the archive is padded to whole records of this size. */
-static constexpr int tarRecord = 20 * tarBlock;
 static constexpr size_t bufferSize = 65536;
 
 /* Holds a libarchive entry for the length of one Add. */
@@ -28,20 +27,11 @@ PayloadWriter::~PayloadWriter()
 {
     if (archive_)
         archive_write_free(archive_);
-    if (compressing_)
-        BZ2_bzCompressEnd(&bzip2_);
 }
 
-bool PayloadWriter::Open(int outputFd, std::string *fault)
+bool PayloadWriter::Open(int outputFd, unsigned threads, std::string *fault)
 {
-    output_ = outputFd;
-    buffer_.resize(bufferSize);
-    /* 900 k blocks, bzip2's default work factor. */
-    if (BZ2_bzCompressInit(&bzip2_, 9, 0, 0) != BZ_OK) {
-        *fault = "cannot start compressing the payload";
-        return false;
-    }
-    compressing_ = true;
+    series_ = std::make_unique<SeriesWriter>(outputFd, threads);
     archive_ = archive_write_new();
     if (!archive_ || archive_write_set_format_gnutar(archive_) != ARCHIVE_OK ||
         archive_write_set_bytes_per_block(archive_, tarRecord) != ARCHIVE_OK ||
@@ -123,7 +113,7 @@ bool PayloadWriter::Finish(std::string *fault)
         *fault = ArchiveFault("cannot end the payload's archive");
         return false;
     }
-    if (!Compress(nullptr, 0, BZ_FINISH)) {
+    if (!series_->Finish()) {
         *fault = ArchiveFault("cannot write the payload");
         return false;
     }
@@ -135,7 +125,7 @@ ssize_t PayloadWriter::WriteArchive(struct archive *, void *client, const void *
                                     size_t count)
 {
     PayloadWriter *writer = static_cast<PayloadWriter *>(client);
-    if (!writer->Compress(static_cast<const char *>(bytes), count, BZ_RUN))
+    if (!writer->series_->Take(static_cast<const char *>(bytes), count))
         return -1;
     writer->archiveBytes_ += count;
     if (writer->progress_)
@@ -143,41 +133,10 @@ ssize_t PayloadWriter::WriteArchive(struct archive *, void *client, const void *
     return ssize_t(count);
 }
 
-/* Runs libbz2 over the bytes and writes what it gives out; BZ_FINISH ends
- * the stream. False when a write fails or a stop signal came. */
-bool PayloadWriter::Compress(const char *bytes, size_t count, int action)
-{
-    bzip2_.next_in = const_cast<char *>(bytes);
-    bzip2_.avail_in = unsigned(count);
-    for (;;) {
-        bzip2_.next_out = buffer_.data();
-        bzip2_.avail_out = unsigned(buffer_.size());
-        int result = BZ2_bzCompress(&bzip2_, action);
-        if (result != BZ_RUN_OK && result != BZ_FINISH_OK && result != BZ_STREAM_END)
-            return false;
-        const char *out = buffer_.data();
-        size_t left = buffer_.size() - bzip2_.avail_out;
-        while (left > 0) {
-            ssize_t written = write(output_, out, left);
-            if (written < 0 && errno == EINTR && !stopSignal)
-                continue;
-            if (written <= 0 || stopSignal) {
-                writeError_ = written < 0 ? errno : EIO;
-                return false;
-            }
-            out += written;
-            left -= size_t(written);
-            written_ += static_cast<unsigned long long>(written);
-        }
-        if (action == BZ_FINISH ? result == BZ_STREAM_END : bzip2_.avail_in == 0)
-            return true;
-    }
-}
-
 std::string PayloadWriter::ArchiveFault(const std::string &what) const
 {
-    if (writeError_)
-        return std::string("cannot write the package: ") + std::strerror(writeError_);
+    if (series_ && series_->WriteError())
+        return std::string("cannot write the package: ") + std::strerror(series_->WriteError());
     const char *why = archive_ ? archive_error_string(archive_) : nullptr;
     return what + ": " + (why ? why : "libarchive gave no reason");
 }

@@ -5,20 +5,24 @@
  * runs the subcommand they name. `mkpackage --help` tells the usage.
  *
  * The rest of mkpackage: MakePackage.cpp makes a package, walking the product
- * with ProductWalk.cpp, archiving and compressing it with PayloadWriter.cpp
- * (libarchive, libbz2) into the file of PendingOutput.cpp, behind the
- * installer image that InstallerImage.cpp knows. CheckAndList.cpp
+ * with ProductWalk.cpp, archiving it with PayloadWriter.cpp (libarchive) and
+ * compressing it on PayloadThreads.cpp's number of threads with
+ * SeriesWriter.cpp (libbz2, its memory kept by Bzip2Memory.cpp) into the
+ * file of PendingOutput.cpp, behind the installer image that
+ * InstallerImage.cpp knows. CheckAndList.cpp
  * is --check and --list, ExtractPackage.cpp is --extract into the directory
  * of ExtractionTarget.cpp through the installer's own extraction, with the
  * messages of its programs kept by ChildPrograms.cpp. PayloadCheck.cpp finds
- * and verifies a payload, which PayloadReader.cpp reads (libbz2, libarchive)
- * with HeaderScan.cpp reading the raw headers along. MemberRules.cpp judges
+ * and verifies a payload, which PayloadReader.cpp reads (libarchive) from
+ * SeriesReader.cpp's decompression (libbz2) with HeaderScan.cpp reading the
+ * raw headers along. MemberRules.cpp judges
  * members on both sides. ErrorOutput.cpp writes the messages and the
  * progress line, with names shown by NameText.cpp; StopSignal.cpp handles
  * the stop signals. */
 #include "ErrorOutput.h"
 #include "InheritedSignals.h"
 #include "InstallerImage.h"
+#include "PayloadThreads.h"
 #include "StopSignal.h"
 #include "Subcommands.h"
 
@@ -53,6 +57,8 @@ static const char helpText[] =
     "  --keep-world-writable  package, check and unpack files and directories\n"
     "                         (not sticky) that every user may write, but never\n"
     "                         such a \"vontar\"\n"
+    "  --threads N            compress the payload, or decompress it, on N threads\n"
+    "                         (default: every core mkpackage may use)\n"
     "  --help                 print this help and exit\n"
     "  --version              print the version and exit\n"
     "\n"
@@ -65,14 +71,42 @@ static const char helpText[] =
     "  2  wrong usage\n";
 static const char versionText[] = "mkpackage (Vontaro 7 Installer) " VONTARO_VERSION "\n";
 
+/* "--threads N" at the front of the arguments taken into threadsOption;
+ * false with the usage fault when N is not a number of threads. */
+static bool TakeThreadsOption(std::vector<std::string> *arguments, std::string *fault)
+{
+    const std::string count = arguments->size() > 1 ? (*arguments)[1] : "";
+    unsigned long threads = 0;
+    if (!count.empty() && count.size() <= 4 &&
+        count.find_first_not_of("0123456789") == std::string::npos)
+        threads = std::stoul(count);
+    if (threads < 1 || threads > maximumThreads) {
+        *fault = "--threads takes a number of threads from 1 to " +
+                 std::to_string(maximumThreads);
+        return false;
+    }
+    threadsOption = unsigned(threads);
+    arguments->erase(arguments->begin(), arguments->begin() + 2);
+    return true;
+}
+
 /* Reads the command line and runs the subcommand it names. */
 static int RunCommand(std::vector<std::string> arguments)
 {
-    /* The options that keep what is refused otherwise come first. */
+    /* The options that keep what is refused otherwise, and --threads, come
+     * first. */
     MemberPolicy policy;
-    std::string keepOption;
+    std::string keepOption, threadsFault;
+    bool threadsGiven = false;
     while (!arguments.empty() && (arguments[0] == "--keep-set-id" ||
-                                  arguments[0] == "--keep-world-writable")) {
+                                  arguments[0] == "--keep-world-writable" ||
+                                  arguments[0] == "--threads")) {
+        if (arguments[0] == "--threads") {
+            if (!TakeThreadsOption(&arguments, &threadsFault))
+                return FailUsage(threadsFault);
+            threadsGiven = true;
+            continue;
+        }
         bool &keep = arguments[0] == "--keep-set-id" ? policy.keepSetId
                                                      : policy.keepWorldWritable;
         keep = true;
@@ -104,6 +138,8 @@ static int RunCommand(std::vector<std::string> arguments)
                                                        : std::string(" takes no operands")));
         if (!keepOption.empty() && option->operands == 0)
             return FailUsage(keepOption + " goes with making, --check and --extract");
+        if (threadsGiven && option->operands == 0)
+            return FailUsage("--threads goes with making, --check, --list and --extract");
         if (first == "--help" || first == "-h")
             return std::fputs(helpText, stdout) < 0 ? 1 : 0;
         if (first == "--version")

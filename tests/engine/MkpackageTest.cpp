@@ -44,8 +44,8 @@ long long CheckedFigure(const std::string &report, const std::string &name)
     return std::stoll(report.substr(report.find_first_not_of(' ', at + name.size() + 1)));
 }
 
-/* The decompressed payload of a package: the tar archive itself. */
-std::string PayloadArchive(const std::string &package)
+/* The payload of a package as it lies in the file. */
+std::string PayloadBytes(const std::string &package)
 {
     PayloadLocation location;
     PackageFault fault = PACKAGE_OK;
@@ -55,8 +55,14 @@ std::string PayloadArchive(const std::string &package)
     std::string payload(size_t(location.size), '\0');
     size_t got = fread(payload.data(), 1, payload.size(), stream);
     fclose(stream);
+    return payload.substr(0, got);
+}
+
+/* The decompressed payload of a package: the tar archive itself. */
+std::string PayloadArchive(const std::string &package)
+{
     fixtures::RunOptions options;
-    options.input = payload.substr(0, got);
+    options.input = PayloadBytes(package);
     return fixtures::Run({"bunzip2", "-c"}, options).out;
 }
 
@@ -616,8 +622,76 @@ INSTANTIATE_TEST_SUITE_P(
                            return Wrap(Payload(SoundAnd({{"././@LongLink", "x", 0644, 'L', 0, 0, "",
                                                           100 << 20}})));
                        },
-                       "announces a name of 104857600 bytes, longer than the system's path limit"}),
+                       "announces a name of 104857600 bytes, longer than the system's path limit"},
+        /* A series is read stream by stream: each begins where the one before
+         * ends. After bytes that begin no stream, bunzip2 stops with success
+         * and tar gets half the archive. */
+        DamagedPackage{"BytesBetweenStreams",
+                       [] {
+                           std::string a = fixtures::TarArchive(soundMembers);
+                           return Wrap(fixtures::Bzip2(a.substr(0, 1024)) + "junk" +
+                                       fixtures::Bzip2(a.substr(1024)));
+                       },
+                       "the payload holds bytes after a bzip2 stream that begin no bzip2 stream"},
+        /* The next stream, sound in itself, is read as the rest of the first. */
+        DamagedPackage{"StreamCutShortBeforeTheNext",
+                       [] {
+                           std::string a = fixtures::TarArchive(soundMembers);
+                           std::string first = fixtures::Bzip2(a.substr(0, 1024));
+                           return Wrap(first.substr(0, first.size() - 12) +
+                                       fixtures::Bzip2(a.substr(1024)));
+                       },
+                       "not a sound bzip2 stream"},
+        DamagedPackage{"StreamCutShortInASeries",
+                       [] {
+                           std::string a = fixtures::TarArchive(soundMembers);
+                           std::string last = fixtures::Bzip2(a.substr(1024));
+                           return Wrap(fixtures::Bzip2(a.substr(0, 1024)) +
+                                       last.substr(0, last.size() - 12));
+                       },
+                       "not a sound bzip2 stream"},
+        /* tar stops at the end of the record that holds the end-of-archive
+         * blocks; bunzip2, writing on, fails once the pipe is full. */
+        DamagedPackage{"ZerosAfterTheEndRecord",
+                       [] {
+                           return Wrap(fixtures::Bzip2(fixtures::TarArchive(soundMembers) +
+                                                       std::string(10240, '\0')));
+                       },
+                       "the payload holds data after the record that ends its archive"},
+        DamagedPackage{"ZeroAfterTheEndRecordInAStreamOfItsOwn",
+                       [] {
+                           return Wrap(fixtures::Bzip2(fixtures::TarArchive(soundMembers)) +
+                                       fixtures::Bzip2(std::string(1, '\0')));
+                       },
+                       "the payload holds data after the record that ends its archive"}),
     [](const testing::TestParamInfo<DamagedPackage> &info) { return std::string(info.param.name); });
+
+/* Data after the archive's end is refused without being read: here the
+ * payload would decompress to some 4.6 TB of zeros, more than the machine
+ * could read before the test's time runs out. */
+TEST(Mkpackage, CheckRefusesDataAfterTheArchiveHoweverMuchThereIs)
+{
+    TempDir dir("after-the-end");
+    std::string zeros = fixtures::Bzip2(std::string(46000000, '\0'));
+    std::string payload = fixtures::Bzip2(fixtures::TarArchive(soundMembers));
+    payload.reserve(payload.size() + 100000 * zeros.size());
+    for (int i = 0; i < 100000; i++)
+        payload += zeros;
+    fixtures::WritePackage(dir / "pkg", fixtures::FakeImage(), payload,
+                           fixtures::Trailer(payload.size()));
+    const std::string complaint = "the payload holds data after the record that ends its archive";
+    for (const char *option : {"--check", "--list"}) {
+        SCOPED_TRACE(option);
+        RunResult run = fixtures::Run({fixtures::MkpackagePath(), option, dir / "pkg"});
+        EXPECT_EQ(1, run.status);
+        EXPECT_EQ("", run.out);
+        EXPECT_EQ("mkpackage: " + dir / "pkg: " + complaint + "\n", run.err);
+    }
+    RunResult run = fixtures::Run({fixtures::MkpackagePath(), "--extract", dir / "pkg", dir / "out"});
+    EXPECT_EQ(1, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(complaint)) << run.err;
+    EXPECT_FALSE(fixtures::PathExists(dir / "out"));
+}
 
 /* ---- Symbolic links, --list and --extract on sound packages ---- */
 
@@ -908,6 +982,163 @@ TEST(Mkpackage, ExtractTellsWhatTheFailingProgramSaid)
     EXPECT_FALSE(fixtures::PathExists(dir / "out"));
 }
 
+/* ---- The payload as a series of bzip2 streams ---- */
+
+/* bzip2's marks before each block and at the end of each stream, 48 bits
+ * each, found at any bit: only a stream's first block begins on a byte. */
+constexpr unsigned long long blockMark = 0x314159265359ull;
+constexpr unsigned long long streamEndMark = 0x177245385090ull;
+
+size_t MarkCount(const std::string &bytes, unsigned long long mark)
+{
+    const unsigned long long mask = (1ull << 48) - 1;
+    unsigned long long window = 0;
+    size_t count = 0, bits = 0;
+    for (unsigned char byte : bytes) {
+        for (int bit = 7; bit >= 0; bit--) {
+            window = ((window << 1) | ((byte >> bit) & 1u)) & mask;
+            if (++bits >= 48 && window == mark)
+                count++;
+        }
+    }
+    return count;
+}
+
+/* The lines of seq from first to last. */
+std::string NumberLines(int first, int last)
+{
+    std::string text;
+    for (int i = first; i <= last; i++)
+        text += std::to_string(i) + "\n";
+    return text;
+}
+
+/* Runs of 4 to 259 equal bytes of every value: bzip2's first pass writes
+ * each as 5 bytes, 4 of the value and a count, and splits the longest. */
+std::string Runs(size_t count)
+{
+    std::string noise = fixtures::NoiseBytes(4096);
+    std::string runs;
+    for (size_t i = 0; runs.size() < count; i++)
+        runs.append(4 + static_cast<unsigned char>(noise[(2 * i + 1) % noise.size()]),
+                    noise[(2 * i) % noise.size()] ^ char(i >> 11));
+    return runs.substr(0, count);
+}
+
+/* Any number of threads makes the same bytes: a series of bzip2 streams of
+ * one block each, as many as the blocks bzip2 -9 makes of the same archive
+ * and within 0.5 % of its size, also where runs of equal bytes put 46 MB in
+ * one block; and bunzip2 and tar, the installer's pipeline, unpack it. */
+TEST(Mkpackage, ThreadsMakeTheSameSeriesOfOneBlockStreams)
+{
+    TempDir dir("series");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    struct Product {
+        const char *name;
+        std::vector<TarMember> files;
+    };
+    const Product products[] = {
+        {"mixed", {{"vontar", launcher, 0755},
+                   {"doc/numbers.txt", NumberLines(1, 500000), 0644},
+                   {"lib/noise.so", fixtures::NoiseBytes(2 << 20), 0755},
+                   {"lib/tiny", "x", 0644}}},
+        {"repetitive", {{"vontar", launcher, 0755},
+                        {"data/zeros", std::string(60 << 20, '\0'), 0644},
+                        {"data/runs", Runs(40 << 20), 0644}}}};
+    fixtures::RunOptions epoch;
+    epoch.setEnv = {{"SOURCE_DATE_EPOCH", "1600000000"}};
+    for (const Product &product : products) {
+        SCOPED_TRACE(product.name);
+        std::string tree = dir / product.name;
+        fixtures::WriteProduct(tree, product.files);
+        std::string first;
+        for (const char *threads : {"1", "2", "3"}) {
+            std::string package = dir / (std::string("pkg-") + threads);
+            RunResult made = fixtures::Run(
+                {fixtures::MkpackagePath(), "--threads", threads, dir / "image", tree, package},
+                epoch);
+            ASSERT_EQ(0, made.status) << made.err;
+            std::string bytes = fixtures::ReadFile(package);
+            if (first.empty())
+                first = bytes;
+            else
+                EXPECT_TRUE(first == bytes) << threads << " threads made other bytes";
+        }
+        std::string payload = PayloadBytes(dir / "pkg-1");
+        std::string archive = PayloadArchive(dir / "pkg-1");
+        std::string plain = fixtures::Bzip2(archive);
+        size_t streams = MarkCount(payload, streamEndMark);
+        EXPECT_LT(1u, streams);
+        EXPECT_EQ(streams, MarkCount(payload, blockMark));
+        EXPECT_EQ(MarkCount(plain, blockMark), streams);
+        EXPECT_LE(payload.size() * 1000, plain.size() * 1005)
+            << payload.size() << " bytes against bzip2 -9's " << plain.size();
+        EXPECT_GE(payload.size() * 1000, plain.size() * 995)
+            << payload.size() << " bytes against bzip2 -9's " << plain.size();
+
+        fixtures::WriteFile(dir / "payload.bz2", payload);
+        fixtures::MakeDirectories(dir / "out");
+        RunResult unpacked = fixtures::Run(
+            {"sh", "-c", "bunzip2 <\"$1\" | tar -x -f - -C \"$2\"", "sh", dir / "payload.bz2",
+             dir / "out"});
+        ASSERT_EQ(0, unpacked.status) << unpacked.err;
+        EXPECT_EQ(Tree(tree), Tree(dir / "out"));
+        fixtures::Run({"rm", "-rf", dir / "out", tree});
+    }
+}
+
+/* --check and --list read a series on any number of threads alike: the
+ * series mkpackage makes, and one put together from streams that begin
+ * anywhere in the archive, of another block size, and empty. */
+TEST(Mkpackage, CheckAndListReadASeriesOfStreams)
+{
+    TempDir dir("read-series");
+    fixtures::WriteFile(dir / "image", fixtures::FakeImage(), 0755);
+    fixtures::WriteProduct(dir / "product", {{"vontar", launcher, 0755},
+                                             {"doc/numbers.txt", NumberLines(1, 400000), 0644},
+                                             {"lib/noise.so", fixtures::NoiseBytes(3 << 20), 0755},
+                                             {"lib/more.so", fixtures::NoiseBytes(1 << 20, 7), 0755}});
+    ASSERT_EQ(0, fixtures::MakePackage(dir / "image", dir / "product", dir / "made").status);
+    ASSERT_LT(3u, MarkCount(PayloadBytes(dir / "made"), streamEndMark));
+
+    std::string archive = fixtures::TarArchive({{"vontar", launcher, 0755},
+                                                {"a", fixtures::NoiseBytes(1500000), 0644},
+                                                {"b", NumberLines(1, 100000), 0644},
+                                                {"c", "x\n", 0644}});
+    fixtures::RunOptions fast;
+    fast.input = archive.substr(700, 1200000);
+    std::string payload = fixtures::Bzip2(archive.substr(0, 700)) +
+                          fixtures::Run({"bzip2", "-1", "-c"}, fast).out + fixtures::Bzip2("") +
+                          fixtures::Bzip2(archive.substr(1200700));
+    fixtures::WritePackage(dir / "joined", fixtures::FakeImage(), payload,
+                           fixtures::Trailer(payload.size()));
+
+    for (const char *package : {"made", "joined"}) {
+        SCOPED_TRACE(package);
+        std::map<std::string, std::string> reports, listings;
+        for (const char *threads : {"1", "2", "4"}) {
+            RunResult checked = fixtures::Run(
+                {fixtures::MkpackagePath(), "--threads", threads, "--check", dir / package});
+            EXPECT_EQ(0, checked.status) << checked.err;
+            reports[threads] = checked.out;
+            RunResult listed = fixtures::Run(
+                {fixtures::MkpackagePath(), "--threads", threads, "--list", dir / package});
+            EXPECT_EQ(0, listed.status) << listed.err;
+            listings[threads] = listed.out;
+        }
+        EXPECT_EQ((long long)PayloadArchive(dir / package).size(),
+                  CheckedFigure(reports["1"], "uncompressed size"));
+        for (const char *threads : {"2", "4"}) {
+            EXPECT_EQ(reports["1"], reports[threads]);
+            EXPECT_EQ(listings["1"], listings[threads]);
+        }
+        EXPECT_EQ(PayloadNames(dir / package).size(), Lines(listings["1"]).size());
+        if (std::string(package) == "joined") {
+            EXPECT_EQ(4, CheckedFigure(reports["1"], "members"));
+        }
+    }
+}
+
 /* ---- Each subcommand on a sound package, a damaged one and a missing file ---- */
 
 struct CommandCase {
@@ -1014,6 +1245,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "{damaged}: The package file is damaged", ""},
         CommandCase{"CheckMissing", {"--check", "{missing}"}, 1, "",
                     "the package does not exist: {missing}", ""},
+        CommandCase{"CheckOnOneThread", {"--threads", "1", "--check", "{pkg}"}, 0,
+                    "members:           7\n", "", ""},
+        CommandCase{"ListOnManyThreads", {"--threads", "16", "--list", "{pkg}"}, 0,
+                    " bin/vontaro-hello\n", "", ""},
+        CommandCase{"NoThreads", {"--threads", "0", "--check", "{pkg}"}, 2, "",
+                    "--threads takes a number of threads from 1 to 256", ""},
+        CommandCase{"ThreadsNotANumber", {"--threads", "two", "{image}", "{product}", "{out}"}, 2,
+                    "", "--threads takes a number of threads from 1 to 256", ""},
+        CommandCase{"ThreadsWithHelp", {"--threads", "2", "--help"}, 2, "",
+                    "--threads goes with making, --check, --list and --extract", ""},
         CommandCase{"List", {"--list", "{pkg}"}, 0, " bin/vontaro-hello\n", "", ""},
         CommandCase{"ListDamaged", {"--list", "{damaged}"}, 1, "",
                     "{damaged}: The package file is damaged", ""},
