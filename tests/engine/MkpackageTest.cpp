@@ -1342,8 +1342,11 @@ protected:
         fixtures::WriteProduct(scene_ / "product",
                                {{"vontar", launcher, 0755}, {"README", "x\n", 0644}});
         fixtures::MakeDirectories(scene_ / "out");
-        ASSERT_EQ(0, fixtures::MakePackage(scene_ / "image", scene_ / "product",
-                                           scene_ / "pkg").status);
+        /* Time stamps clamped: the package cut short reads the same in every
+         * run (past its trailer lies compressed data that may read as a size). */
+        ASSERT_EQ(0, fixtures::MakePackage(scene_ / "image", scene_ / "product", scene_ / "pkg",
+                                           {{"SOURCE_DATE_EPOCH", "1600000000"}})
+                         .status);
     }
     TempDir scene_{"mistake"};
 };
