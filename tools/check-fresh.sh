@@ -89,13 +89,15 @@ suite=bookworm
 base="$cache/$suite-minbase.tar"
 # The releases of mode `suites`: the one before and the one after bookworm.
 other_suites="bullseye trixie"
-# The cross build root of the aarch64 image, and the -dev packages of the
-# image's link (deps/debian-packages.txt says which library each is for) that
-# it has for arm64.
+# The cross build root of the aarch64 image, and the -dev packages it has for
+# arm64 (deps/debian-packages.txt says which link needs each): those of the
+# image's link, and those the configuration of the whole tree looks for
+# (mkpackage's libarchive and libbz2, the benchmarks' Xdamage) though only the
+# image is built.
 cross_base="$cache/bookworm-arm64-cross.tar"
 cross_dev_packages="libmotif-dev libxt-dev libxpm-dev libx11-dev libxmu-dev libjpeg-dev
     libpng-dev zlib1g-dev libxft-dev libfontconfig-dev libfreetype-dev libxrender-dev
-    libxext-dev libsm-dev libice-dev libarchive-dev libbz2-dev"
+    libxext-dev libsm-dev libice-dev libarchive-dev libbz2-dev libxdamage-dev"
 # Where qemu-aarch64-static lies in the cross build root, and in the arm64 root.
 qemu_in_root=/usr/local/lib/vontaro-cross/qemu-aarch64-static
 name=vontaro-installer
@@ -514,9 +516,12 @@ fetch_cross_base() {
         mkdir -p ${qemu_in_root%/*} && cp qemu/usr/bin/qemu-aarch64-static $qemu_in_root &&
         rm -rf qemu qemu-user-static_*.deb && apt-get clean" ||
         { unless_mirror_down; die "the cross build root could not be made"; }
-    # The mounts are not archived, only their mount points.
-    tar --numeric-owner --xattrs --xattrs-include='*' -C "$seed" \
-        --exclude='./proc/*' --exclude='./sys/*' --exclude='./dev/*' --exclude='./run/*' \
+    # Archived through a bind mount of the root alone, which shows none of the
+    # file systems mounted inside it: their mount points are archived as the
+    # base has them.
+    mkdir "$work/cross-seed-view"
+    mount_at "$work/cross-seed-view" --bind "$seed"
+    tar --numeric-owner --xattrs --xattrs-include='*' -C "$work/cross-seed-view" \
         -cf "$cross_base.part" .
     mv "$cross_base.part" "$cross_base"
     finish
