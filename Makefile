@@ -8,12 +8,16 @@
 # unprivileged user on a minimal X workstation. `make check-releases` (as root)
 # installs a package of this build by keys on Debian 11 and Debian 13 roots
 # that hold only the image's run-time libraries, as a user and as root, in the
-# C and the C.UTF-8 locale.
+# C and the C.UTF-8 locale. `make image-aarch64` (as root) writes the portable
+# image for aarch64, build/aarch64/installer, in a cached Debian 12 cross build
+# root; `make check-arm64` (as root) installs its package by keys under
+# qemu-aarch64-static against an arm64 root.
 BUILD ?= build
 SANITIZE_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure test test-sanitize check-fresh check-releases demo screenshots deb clean
+.PHONY: all deps configure test test-sanitize check-fresh check-releases image-aarch64 check-arm64 \
+	demo screenshots deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -61,6 +65,14 @@ check-fresh: deps
 # Debian 11 or 13; the script's last line names the release).
 check-releases: deps
 	sh tools/check-fresh.sh suites
+
+# The cross build uses the checkout as it is, uncommitted changes included.
+# Status 77 here too when the mirror cannot be reached.
+image-aarch64: deps
+	sh tools/check-fresh.sh image-aarch64
+
+check-arm64: deps
+	sh tools/check-fresh.sh arm64
 
 # The demo and the pictures are made in the C locale, whatever the developer's
 # own is: the README's pictures do not depend on it.

@@ -1,6 +1,7 @@
 /* CheckAndList.cpp: --check prints a verified package's figures, --list its
  * members; both read the payload without running anything. */
 #include "ErrorOutput.h"
+#include "ImageMachine.h"
 #include "NameText.h"
 #include "PayloadCheck.h"
 #include "Subcommands.h"
@@ -19,11 +20,14 @@ int CheckPackage(const std::string &path, const MemberPolicy &policy)
         return Fail(fault);
     const PayloadLocation &location = figures.location;
     std::printf("installer size:    %lld bytes\n"
+                "installer arch:    %s\n"
                 "payload offset:    %lld\n"
                 "payload size:      %lld bytes\n"
                 "uncompressed size: %llu bytes\n"
                 "members:           %lu\n",
-                static_cast<long long>(location.offset), static_cast<long long>(location.offset),
+                static_cast<long long>(location.offset),
+                ImageMachineName(fileno(package.Get())).c_str(),
+                static_cast<long long>(location.offset),
                 static_cast<long long>(location.size), figures.archiveSize, figures.members);
     return 0;
 }

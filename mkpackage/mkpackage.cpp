@@ -9,7 +9,8 @@
  * compressing it on PayloadThreads.cpp's number of threads with
  * SeriesWriter.cpp (libbz2, its memory kept by Bzip2Memory.cpp) into the
  * file of PendingOutput.cpp, behind the installer image that
- * InstallerImage.cpp knows. CheckAndList.cpp
+ * InstallerImage.cpp knows (ImageMachine.cpp names the processor it is
+ * for). CheckAndList.cpp
  * is --check and --list, ExtractPackage.cpp is --extract into the directory
  * of ExtractionTarget.cpp through the installer's own extraction, with the
  * messages of its programs kept by ChildPrograms.cpp. PayloadCheck.cpp finds

@@ -24,6 +24,24 @@
 #     Xvfb on this host). There a package made from this checkout's build is
 #     installed through its window by keys four times: by an unprivileged user
 #     and by root, each in the C and the C.UTF-8 locale.
+#  4. arm64 (mode `arm64`): the portable image for aarch64, built as mode
+#     `image-aarch64` builds it (below), packed by this checkout's own
+#     mkpackage, is installed by keys by an unprivileged user in the C.UTF-8
+#     locale under qemu-aarch64-static, on a fresh Debian 12 root that has
+#     arm64 as a foreign architecture and, of it, only the packages of the
+#     README's run-time table (the arm64 sysroot: the image's loader and
+#     libraries in /lib and /usr/lib/aarch64-linux-gnu); the X server is again
+#     an Xvfb on this host. qemu is run by its path: no binfmt handler is
+#     registered, and the check fails if the machine's handlers changed.
+#
+# Mode `image-aarch64` (what `make image-aarch64` runs) writes the aarch64
+# image, build/aarch64/installer, from this checkout as it is: the checkout is
+# bind-mounted at /src into a cross build root, a Debian 12 root with arm64 as
+# a foreign architecture inside it (never on the host), crossbuild-essential-arm64,
+# cmake and the -dev:arm64 packages of the image's link, and there cmake builds
+# it with installer/aarch64-toolchain.cmake. qemu-aarch64-static is taken out of
+# its package with dpkg-deb -x into that root, never installed or configured
+# there, so nothing registers a binfmt handler.
 #
 # Only committed work is tried: the clone is of HEAD, so uncommitted changes
 # are not in it (the scripts under tools/ that drive the check are taken from
@@ -38,14 +56,15 @@
 # The debootstrapped base system of each release is downloaded once and kept as
 # a tarball in /var/cache/vontaro-check-fresh/ (outside the clone,
 # SUITE-minbase.tar); later runs unpack it instead of downloading it again.
-# Remove that directory to get newer bases.
+# Remove that directory to get newer bases. The cross build root is cached
+# beside them as bookworm-arm64-cross.tar.
 #
 # Exit status: 0 when every machine passes; 77, after one line saying so, when
 # the package mirror cannot be reached or no longer has a release the check
 # needs (the line names it): the cases that are not judged; anything else is a
 # failure. Must run as root.
 #
-#   tools/check-fresh.sh [both|build|workstation|suites]
+#   tools/check-fresh.sh [both|build|workstation|suites|arm64|image-aarch64]
 #
 # `build` checks the build machine only; `workstation` checks the workstation
 # only and `suites` the other Debian releases only, each with a package made
@@ -60,8 +79,8 @@ set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 what=${1:-both}
 case "$what" in
-    both|build|workstation|suites) ;;
-    *) echo "usage: $0 [both|build|workstation|suites]" >&2; exit 2 ;;
+    both|build|workstation|suites|arm64|image-aarch64) ;;
+    *) echo "usage: $0 [both|build|workstation|suites|arm64|image-aarch64]" >&2; exit 2 ;;
 esac
 
 mirror=${CHECK_FRESH_MIRROR:-http://deb.debian.org/debian}
@@ -70,6 +89,17 @@ suite=bookworm
 base="$cache/$suite-minbase.tar"
 # The releases of mode `suites`: the one before and the one after bookworm.
 other_suites="bullseye trixie"
+# The cross build root of the aarch64 image, and the -dev packages it has for
+# arm64 (deps/debian-packages.txt says which link needs each): those of the
+# image's link, and those the configuration of the whole tree looks for
+# (mkpackage's libarchive and libbz2, the benchmarks' Xdamage) though only the
+# image is built.
+cross_base="$cache/bookworm-arm64-cross.tar"
+cross_dev_packages="libmotif-dev libxt-dev libxpm-dev libx11-dev libxmu-dev libjpeg-dev
+    libpng-dev zlib1g-dev libxft-dev libfontconfig-dev libfreetype-dev libxrender-dev
+    libxext-dev libsm-dev libice-dev libarchive-dev libbz2-dev libxdamage-dev"
+# Where qemu-aarch64-static lies in the cross build root, and in the arm64 root.
+qemu_in_root=/usr/local/lib/vontaro-cross/qemu-aarch64-static
 name=vontaro-installer
 user=workstation-user
 path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
@@ -453,12 +483,160 @@ check_other_release() {
     done
 }
 
+# --- arm64 -----------------------------------------------------------------
+
+# The machine's binfmt handlers and foreign architectures, as one text: the
+# aarch64 build and check must leave both as they found them.
+machine_emulation() {
+    ls -A /proc/sys/fs/binfmt_misc 2>/dev/null
+    echo "foreign architectures: $(dpkg --print-foreign-architectures 2>/dev/null | tr '\n' ' ')"
+}
+
+# The cross build root: unpacked from the cache, or made from the Debian 12
+# base and then cached for later runs.
+fetch_cross_base() {
+    if [ -f "$cross_base" ]; then
+        say "using the cached cross build root $cross_base"
+        return
+    fi
+    suite=bookworm
+    base="$cache/$suite-minbase.tar"
+    fetch_base
+    begin "cross build root: arm64, crossbuild-essential-arm64 and the image's -dev:arm64 packages (cached as $cross_base)"
+    seed="$work/cross-seed"
+    make_root "$seed"
+    dev=$(for package in $cross_dev_packages; do printf '%s:arm64 ' "$package"; done)
+    # qemu-user-static's own scripts would register its binfmt handlers on
+    # the whole machine (the kernel's are not per root): its package is only
+    # downloaded and unpacked, and the one program taken out of it.
+    in_root "$seed" "dpkg --add-architecture arm64 && apt-get update &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+            crossbuild-essential-arm64 cmake make pkg-config $dev &&
+        cd /tmp && apt-get download qemu-user-static && dpkg-deb -x qemu-user-static_*.deb qemu &&
+        mkdir -p ${qemu_in_root%/*} && cp qemu/usr/bin/qemu-aarch64-static $qemu_in_root &&
+        rm -rf qemu qemu-user-static_*.deb && apt-get clean" ||
+        { unless_mirror_down; die "the cross build root could not be made"; }
+    # Archived through a bind mount of the root alone, which shows none of the
+    # file systems mounted inside it: their mount points are archived as the
+    # base has them.
+    mkdir "$work/cross-seed-view"
+    mount_at "$work/cross-seed-view" --bind "$seed"
+    tar --numeric-owner --xattrs --xattrs-include='*' -C "$work/cross-seed-view" \
+        -cf "$cross_base.part" .
+    mv "$cross_base.part" "$cross_base"
+    finish
+}
+
+# The shared libraries of the README's table of the image's run-time needs,
+# one a line, with aarch64's loader in place of x86-64's.
+readme_aarch64_libraries() {
+    awk -F'|' '/^### What the installer image needs at run time/ { inside = 1; next }
+         inside && /^#/ { exit }
+         inside && /^\| [a-z0-9]/ { n = split($3, names, ","); for (i = 1; i <= n; i++) print names[i] }' \
+        "$here/README.md" | tr -d ' ' | sed 's/^ld-linux-x86-64\.so\.2$/ld-linux-aarch64.so.1/' | sort
+}
+
+# Holds an aarch64 image to the portable image's floor and table: no symbol
+# version asked of any library but glibc, none of glibc above GLIBC_2.17, and
+# NEEDED entries exactly the README's table's (aarch64's loader in place of
+# x86-64's). Each breach is named.
+image_within_floor_and_table() {
+    needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort)
+    table=$(readme_aarch64_libraries)
+    [ -n "$table" ] || die "README.md has no table of what the installer image needs at run time"
+    if [ "$needed" != "$table" ]; then
+        printf '%s\n' "$needed" >"$work/needed"
+        printf '%s\n' "$table" >"$work/table"
+        die "the aarch64 image's NEEDED entries (<) differ from the README's table (>):
+$(diff "$work/needed" "$work/table")"
+    fi
+    above=$(readelf -V --wide "$1" | awk '
+        /Version needs section/ { inside = 1; next }
+        /^Version/ { inside = 0 }
+        inside && / Name: / {
+            for (i = 1; i <= NF; i++) if ($i == "Name:") name = $(i + 1)
+            if (name !~ /^GLIBC_[0-9]/) { print name; next }
+            split(substr(name, 7), part, ".")
+            if (part[1] > 2 || (part[1] == 2 && part[2] > 17)) print name
+        }')
+    [ -z "$above" ] || die "the aarch64 image asks for versions above the floor: $(echo $above)"
+}
+
+# Writes build/aarch64/installer from this checkout as it is, in a root made
+# from the cross build root.
+build_image_aarch64() {
+    fetch_cross_base
+    base="$cross_base"
+    cross="$work/cross"
+    begin "cross build root: build/aarch64/installer from $here"
+    make_root "$cross"
+    mkdir -p "$here/build/aarch64" "$cross/src"
+    mount_at "$cross/src" --bind "$here"
+    in_root "$cross" "cmake -S /src -B /src/build/aarch64 -DCMAKE_TOOLCHAIN_FILE=/src/installer/aarch64-toolchain.cmake \
+            -DVONTARO_TESTS=OFF >/src/build/aarch64/configure.log 2>&1 &&
+        cmake --build /src/build/aarch64 -j 2 --target installer >/src/build/aarch64/build.log 2>&1" ||
+        { tail -n 30 "$here/build/aarch64/configure.log" "$here/build/aarch64/build.log" >&2 2>/dev/null
+          die "the aarch64 image could not be built (logs in build/aarch64/)"; }
+    file -b "$here/build/aarch64/installer" | grep -q 'ARM aarch64' ||
+        die "build/aarch64/installer is not an aarch64 program"
+    image_within_floor_and_table "$here/build/aarch64/installer"
+    say "build/aarch64/installer: $(stat -c %s "$here/build/aarch64/installer") bytes, no import above GLIBC_2.17, NEEDED as the README's table"
+    finish
+}
+
+# The aarch64 image's package installed by an unprivileged user in C.UTF-8,
+# under qemu-aarch64-static, on a root whose arm64 part is only the README's
+# run-time packages.
+check_arm64() {
+    build_image_aarch64
+    cp "$cross$qemu_in_root" "$work/qemu-aarch64-static"
+
+    begin "host: a package of examples/product with build/aarch64/installer, by this checkout's mkpackage"
+    { make -C "$here" configure && cmake --build "$here/build" -j 2 --target mkpackage; } \
+        >"$work/host-build.log" 2>&1 || { cat "$work/host-build.log" >&2; die "the host build failed"; }
+    "$here/build/mkpackage" "$here/build/aarch64/installer" "$here/examples/product" \
+        "$work/vontaro7-setup" || die "mkpackage could not pack the aarch64 image"
+    "$here/build/mkpackage" --check "$work/vontaro7-setup" | grep -qx 'installer arch: *aarch64' ||
+        die "mkpackage --check does not say the package's installer is for aarch64"
+    product="$here/examples/product"
+    finish
+
+    suite=bookworm
+    base="$cache/$suite-minbase.tar"
+    root4="$work/arm64"
+    packages="$(readme_runtime_packages | sed 's/$/:arm64/' | tr '\n' ' ')bzip2"
+    [ "$packages" != bzip2 ] || die "README.md has no table of what the installer image needs at run time"
+    begin "arm64: a fresh root with arm64 and only $packages"
+    make_root "$root4"
+    in_root "$root4" "dpkg --add-architecture arm64 && apt-get update &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $packages" ||
+        { unless_mirror_down; die "the image's arm64 run-time packages could not be installed"; }
+    if in_root "$root4" "ls /usr/lib/aarch64-linux-gnu | grep 'libXm\\.so\\|libXt\\.so'"; then
+        die "the arm64 root has a library the image is meant to carry; the check would prove nothing"
+    fi
+    mkdir -p "$root4${qemu_in_root%/*}"
+    cp "$work/qemu-aarch64-static" "$root4$qemu_in_root"
+    in_root "$root4" "useradd --create-home --shell /bin/sh $user" || die "useradd failed"
+    home=$(in_root "$root4" "getent passwd $user" | cut -d: -f6)
+    cp "$work/vontaro7-setup" "$root4$home/vontaro7-setup"
+    in_root "$root4" "chown $user: $home/vontaro7-setup && chmod 0755 $home/vontaro7-setup"
+    bind_x_sockets "$root4"
+    finish
+
+    begin "arm64: $user installs the package under qemu-aarch64-static in the C.UTF-8 locale"
+    sh "$here/tools/with-xserver.sh" \
+        sh "$here/tools/fresh-workstation-walk.sh" "$root4" "$user" "$home/vontaro7-setup" "$product" \
+        C.UTF-8 "$qemu_in_root" || die "the aarch64 package did not install under qemu (see above)"
+    finish
+}
+
 # --- The run ---------------------------------------------------------------
 
 commit=$(git -C "$here" rev-parse HEAD)
 if ! git -C "$here" diff --quiet HEAD 2>/dev/null; then
     case "$what" in
         both|build) say "note: uncommitted changes are not checked; the clone is of $commit" ;;
+        image-aarch64) ;;
         *) say "note: the package is made from this checkout with its uncommitted changes" ;;
     esac
 fi
@@ -484,6 +662,12 @@ case "$what" in
         for release in $other_suites; do
             check_other_release "$release"
         done
+        ;;
+    arm64|image-aarch64)
+        emulation=$(machine_emulation)
+        if [ "$what" = arm64 ]; then check_arm64; else build_image_aarch64; fi
+        [ "$(machine_emulation)" = "$emulation" ] ||
+            die "the machine's binfmt handlers or foreign architectures changed: $(machine_emulation)"
         ;;
 esac
 

@@ -8,16 +8,19 @@
 # into the root as /tmp/.X11-unix. The workstation gets a network namespace of
 # its own, so that socket is its only way to the server.
 #
-#   tools/fresh-workstation-walk.sh ROOT USER PACKAGE PRODUCT_DIR [LOCALE]
+#   tools/fresh-workstation-walk.sh ROOT USER PACKAGE PRODUCT_DIR [LOCALE [EMULATOR]]
 # PACKAGE is the package's path inside ROOT, in USER's home directory;
 # PRODUCT_DIR is the product it carries, on the host. LOCALE, when given, is
 # the session's LANG; without it the session has none (the C locale).
+# EMULATOR, when given, is the path inside ROOT of the program that runs the
+# package (qemu-aarch64-static for an aarch64 package on this x86-64 host).
 set -eu
 root=$1
 user=$2
 package=$3
 product=$4
 locale=${5:-}
+emulator=${6:-}
 title='^Vontaro 7 Installer$'
 
 fail() { echo "check-fresh: FAILED: $*" >&2; exit 1; }
@@ -43,7 +46,7 @@ trap cleanup EXIT
 unshare --net chroot "$root" setpriv --reuid="$user" --regid="$user" --init-groups \
     /usr/bin/env -i HOME="$home" USER="$user" LOGNAME="$user" SHELL=/bin/sh \
     PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" ${locale:+LANG="$locale"} \
-    sh -c 'cd "$HOME" && exec "./$(basename "$0")"' "$package" </dev/null >"$log" 2>&1 &
+    sh -c 'cd "$HOME" && exec $1 "./$(basename "$0")"' "$package" "$emulator" </dev/null >"$log" 2>&1 &
 installer=$!
 
 window=$(timeout 60 xdotool search --sync --onlyvisible --name "$title" 2>/dev/null | head -n 1) || true

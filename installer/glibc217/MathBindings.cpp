@@ -6,8 +6,10 @@
  * that declaration's default visibility, so it is hidden by name here. */
 #include <math.h>
 
+#include "BaseVersions.h"
+
 extern "C" double OldPow(double base, double exponent) noexcept;
-__asm__(".symver OldPow, pow@GLIBC_2.2.5");
+__asm__(".symver OldPow, pow@" GLIBC_BASE_VERSION);
 __asm__(".hidden pow");
 
 extern "C" double pow(double base, double exponent) noexcept

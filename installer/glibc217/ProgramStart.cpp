@@ -1,5 +1,6 @@
 /* ProgramStart.cpp: the portable image's start through __libc_start_main of
- * version GLIBC_2.2.5, the one every glibc since then exports.
+ * version GLIBC_2.2.5, the one every glibc since then exports (GLIBC_2.17 on
+ * aarch64: BaseVersions.h).
  *
  * The start file of glibc 2.34 and later (Scrt1.o) calls __libc_start_main of
  * version 2.34 with no init routine, and that C library then runs the
@@ -13,6 +14,8 @@
  * Hidden: the start file's call binds to this definition inside the image.
  * Exported, the versioned call below would bind to the definition itself and
  * loop. */
+#include "BaseVersions.h"
+
 using MainRoutine = int (*)(int, char **, char **);
 using InitRoutine = void (*)(int, char **, char **);
 using ExitRoutine = void (*)();
@@ -25,7 +28,7 @@ void _init();
 extern InitRoutine __init_array_start[];
 extern InitRoutine __init_array_end[];
 }
-__asm__(".symver OldLibcStartMain, __libc_start_main@GLIBC_2.2.5");
+__asm__(".symver OldLibcStartMain, __libc_start_main@" GLIBC_BASE_VERSION);
 
 static void RunConstructors(int argc, char **argv, char **environment)
 {

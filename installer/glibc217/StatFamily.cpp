@@ -7,8 +7,10 @@
  * not exported, so the shared libraries keep their own. */
 #include <sys/stat.h>
 
-/* The layout of struct stat that x86-64 has always used (_STAT_VER_LINUX). */
-static constexpr int statLayout = 1;
+#include "BaseVersions.h"
+
+/* The layout of struct stat this processor has always used. */
+static constexpr int statLayout = GLIBC_STAT_LAYOUT;
 
 extern "C" {
 int __xstat(int layout, const char *path, struct stat *status) noexcept;
@@ -17,10 +19,10 @@ int __fxstat(int layout, int descriptor, struct stat *status) noexcept;
 int __fxstatat(int layout, int directory, const char *path, struct stat *status,
                int flags) noexcept;
 }
-__asm__(".symver __xstat, __xstat@GLIBC_2.2.5");
-__asm__(".symver __lxstat, __lxstat@GLIBC_2.2.5");
-__asm__(".symver __fxstat, __fxstat@GLIBC_2.2.5");
-__asm__(".symver __fxstatat, __fxstatat@GLIBC_2.4");
+__asm__(".symver __xstat, __xstat@" GLIBC_BASE_VERSION);
+__asm__(".symver __lxstat, __lxstat@" GLIBC_BASE_VERSION);
+__asm__(".symver __fxstat, __fxstat@" GLIBC_BASE_VERSION);
+__asm__(".symver __fxstatat, __fxstatat@" GLIBC_FXSTATAT_VERSION);
 
 extern "C" int stat(const char *path, struct stat *status) noexcept
 {

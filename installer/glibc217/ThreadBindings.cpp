@@ -5,12 +5,14 @@
  * StatFamily.cpp: they catch the runtime's calls and are not exported. */
 #include <pthread.h>
 
+#include "BaseVersions.h"
+
 extern "C" {
 int OldPthreadOnce(pthread_once_t *control, void (*routine)());
 int OldPthreadKeyCreate(pthread_key_t *key, void (*destructor)(void *)) noexcept;
 }
-__asm__(".symver OldPthreadOnce, pthread_once@GLIBC_2.2.5");
-__asm__(".symver OldPthreadKeyCreate, __pthread_key_create@GLIBC_2.2.5");
+__asm__(".symver OldPthreadOnce, pthread_once@" GLIBC_BASE_VERSION);
+__asm__(".symver OldPthreadKeyCreate, __pthread_key_create@" GLIBC_BASE_VERSION);
 
 /* Not noexcept: the routine it runs may throw, and the exception passes. */
 extern "C" int pthread_once(pthread_once_t *control, void (*routine)())

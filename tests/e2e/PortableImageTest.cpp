@@ -28,7 +28,20 @@ using e2e::LauncherRecord;
 using e2e::StartOptions;
 
 static const char hideScript[] = VONTARO_SOURCE_DIR "/tests/e2e/without-motif.sh";
+/* The processor this build is for, as the system names it: its library
+ * directory, ldconfig's tag and its dynamic loader. The README's table names
+ * x86-64's loader; an aarch64 image needs aarch64's in its place. */
+#if defined(__aarch64__)
+static const char libraryDirectory[] = "/usr/lib/aarch64-linux-gnu";
+static const char ldconfigTag[] = "AArch64";
+static const char loaderName[] = "ld-linux-aarch64.so.1";
+#elif defined(__x86_64__)
 static const char libraryDirectory[] = "/usr/lib/x86_64-linux-gnu";
+static const char ldconfigTag[] = "x86-64";
+static const char loaderName[] = "ld-linux-x86-64.so.2";
+#else
+#error "the portable image is built for x86-64 and aarch64 only"
+#endif
 
 /* The real files behind every libXm.so* and libXt.so* name: what the
  * namespace covers. */
@@ -101,7 +114,7 @@ TEST_F(PortableImageTest, ImageNeedsNoSharedToolkitOrCxxRuntime)
 }
 
 /* The README's table of the image's run-time needs: (package, library) pairs
- * from the rows under its heading. */
+ * from the rows under its heading, with this processor's loader. */
 static std::set<std::pair<std::string, std::string>> ReadmeRuntimeTable()
 {
     std::set<std::pair<std::string, std::string>> rows;
@@ -127,6 +140,8 @@ static std::set<std::pair<std::string, std::string>> ReadmeRuntimeTable()
         while (names >> name) {
             if (name.back() == ',')
                 name.pop_back();
+            if (name == "ld-linux-x86-64.so.2")
+                name = loaderName;
             rows.insert({package, name});
         }
     }
@@ -138,7 +153,8 @@ static std::set<std::pair<std::string, std::string>> ReadmeRuntimeTable()
 static std::string PackageOfLibrary(const std::string &soname)
 {
     fixtures::RunResult found = fixtures::Run({"sh", "-c",
-        "ldconfig -p | awk -v n=\"$0\" '$1 == n && /x86-64/ { print $NF; exit }'", soname});
+        "ldconfig -p | awk -v n=\"$0\" -v tag=\"$1\" '$1 == n && index($0, tag) { print $NF; exit }'",
+        soname, ldconfigTag});
     std::string path = found.out.substr(0, found.out.find('\n'));
     if (path.empty())
         return "";

@@ -6,7 +6,9 @@
 # loaded. The command then replaces this shell, keeping its process ID.
 set -u
 
-libdir=/usr/lib/x86_64-linux-gnu
+# The machine's own library directory: x86_64-linux-gnu on x86-64,
+# aarch64-linux-gnu on arm64.
+libdir=/usr/lib/$(gcc -print-multiarch)
 
 fail() {
     echo "without-motif: $*" >&2

@@ -25,6 +25,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using fixtures::RunResult;
@@ -133,6 +134,27 @@ TEST(Mkpackage, PackagesTheSampleProductAndChecksIt)
     std::vector<std::string> expected = {"README", "bin/", "bin/vontaro-hello", "share/",
                                          "share/vontaro/", "share/vontaro/settings.txt", "vontar"};
     EXPECT_EQ(expected, names);
+}
+
+/* --check names the processor the package's installer image is for, from
+ * its ELF header: the two the project builds, another by name, an unknown one
+ * by number. */
+TEST(Mkpackage, CheckNamesTheInstallersArchitecture)
+{
+    const std::vector<std::pair<unsigned, std::string>> cases = {
+        {62, "x86-64"}, {183, "aarch64"}, {243, "riscv"}, {0x7777, "ELF machine 30583"}};
+    for (const auto &[machine, name] : cases) {
+        TempDir dir("arch");
+        fixtures::WriteFile(dir / "image", fixtures::FakeImage(3000, machine), 0755);
+        RunResult made =
+            fixtures::MakePackage(dir / "image", fixtures::SampleProductPath(), dir / "pkg");
+        ASSERT_EQ(0, made.status) << made.err;
+        RunResult checked = fixtures::Run({fixtures::MkpackagePath(), "--check", dir / "pkg"});
+        ASSERT_EQ(0, checked.status) << checked.err;
+        std::vector<std::string> lines = Lines(checked.out);
+        EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "installer arch:    " + name))
+            << "machine " << machine << ":\n" << checked.out;
+    }
 }
 
 /* With SOURCE_DATE_EPOCH the same product gives the same bytes, also after

@@ -93,17 +93,18 @@ static void PutField(std::string *image, size_t at, unsigned long long value, si
         (*image)[at + i] = char(value >> (8 * i));
 }
 
-std::string FakeImage(size_t count)
+std::string FakeImage(size_t count, unsigned machine)
 {
     /* The ELF header, one PT_INTERP program header naming the interpreter,
      * the installer's mark, noise, and a section header table of one null
      * entry at the very end, where the image ends. */
     const size_t headerSize = 64, programHeaderSize = 56, sectionHeaderSize = 64;
-    const std::string interpreter = "/lib64/ld-linux-x86-64.so.2";
+    const std::string interpreter =
+        machine == 183 /* EM_AARCH64 */ ? "/lib/ld-linux-aarch64.so.1" : "/lib64/ld-linux-x86-64.so.2";
     std::string image(headerSize + programHeaderSize, '\0');
     image.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
     PutField(&image, 16, 2, 2);                  /* e_type ET_EXEC */
-    PutField(&image, 18, 62, 2);                 /* e_machine x86-64 */
+    PutField(&image, 18, machine, 2);            /* e_machine */
     PutField(&image, 20, 1, 4);                  /* e_version */
     PutField(&image, 32, headerSize, 8);         /* e_phoff */
     PutField(&image, 40, count - sectionHeaderSize, 8);  /* e_shoff */

@@ -44,8 +44,10 @@ void WritePackage(const std::string &path, const std::string &image, const std::
 /* A stand-in for the installer image, count bytes (at least 300): an ELF
  * program header, the installer's mark and bytes with newlines in them,
  * which the payload search must not be misled by, up to its section header
- * table, where it ends as an image does. */
-std::string FakeImage(size_t count = 3000);
+ * table, where it ends as an image does. It is an x86-64 program, or one for
+ * the ELF machine given (EM_AARCH64 names aarch64's loader; any other machine
+ * keeps x86-64's). */
+std::string FakeImage(size_t count = 3000, unsigned machine = 62 /* EM_X86_64 */);
 /* The mark by which mkpackage knows an installer image. */
 std::string InstallerImageMark();
 
