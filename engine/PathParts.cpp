@@ -69,16 +69,26 @@ static bool OnlyRootChangesProgram(const std::string &directory, const std::stri
 {
     if (!OnlyRootChangesDirectory(directory) || !OnlyRootCanChange(candidate.c_str()))
         return false;
-    char *resolved = realpath(candidate.c_str(), nullptr);
-    if (!resolved)
+    std::string file = RealPath(candidate);
+    if (file.empty())
         return false;
-    std::string file(resolved);
-    free(resolved);
     Descriptor program(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info;
     return program.Get() >= 0 && fstat(program.Get(), &info) == 0 && S_ISREG(info.st_mode) &&
            OnlyRootChangesObject(program.Get(), info, INSIDE_DESTINATION) &&
            OnlyRootChangesDirectory(ParentPart(file.c_str()));
+}
+
+/* Text that the C library allocated (realpath's answer). */
+static void FreeText(char *text)
+{
+    free(text);
+}
+
+std::string RealPath(const std::string &path)
+{
+    Holder<char *, FreeText> real(realpath(path.c_str(), nullptr));
+    return real.Get() ? real.Get() : "";
 }
 
 std::string FindOnSearchPath(const char *name, const char *searchPath, bool onlyRootChangeable,

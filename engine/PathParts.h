@@ -26,6 +26,10 @@ bool IsRootDirectory(const char *path);
 std::string FindOnSearchPath(const char *name, const char *searchPath,
                              bool onlyRootChangeable = false, bool *passedOver = nullptr);
 
+/* The real path of path, every link resolved (realpath), or an empty string
+ * when it cannot be resolved. */
+std::string RealPath(const std::string &path);
+
 /* The process's working directory, of whatever length; false when it
  * cannot be read (removed, or a directory above it unreadable). */
 bool WorkingDirectory(std::string *path);

@@ -13,7 +13,8 @@
  * parents (OnlyRootChangesObject, ON_THE_WAY). The walk ends at the first
  * component that does not exist (what the installation creates), and is
  * false when a ".." follows it, which would lead back into directories that
- * exist but were never judged; an error it cannot judge counts as unsafe. Install calls it when it runs as root. */
+ * exist but were never judged; an error it cannot judge counts as unsafe.
+ * Install calls it when it runs as root. */
 bool OnlyRootCanChange(const char *path);
 
 #endif

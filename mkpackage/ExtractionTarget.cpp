@@ -6,6 +6,7 @@
 #include "Descriptor.h"
 #include "DirectoryNames.h"
 #include "ErrorOutput.h"
+#include "PathParts.h"
 #include "RootOnlyPath.h"
 
 #include <dirent.h>
@@ -15,15 +16,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-/* Text that the C library allocated (realpath's answer). */
-static void FreeText(char *text)
-{
-    std::free(text);
-}
 
 /* Removes name in the directory open as parent, and all below it, on
  * descriptors without following a link; directories that tar made
@@ -104,8 +99,8 @@ bool ExtractionTarget::Prepare(const std::string &directory, std::string *fault)
         path.pop_back();
     std::string last = path.substr(path.rfind('/') + 1);
     if (last == "." || last == ".." || path == "/") {
-        Holder<char *, FreeText> real(realpath(path.c_str(), nullptr));
-        path = real.Get() ? real.Get() : path;
+        std::string real = RealPath(path);
+        path = real.empty() ? path : real;
     }
     std::string::size_type slash = path.rfind('/');
     std::string parent = slash == std::string::npos ? "."

@@ -3,7 +3,7 @@
  * with mkpackage is found from mkpackage's own directory. */
 #include "InstallerImage.h"
 
-#include "Holder.h"
+#include "PathParts.h"
 
 #include <elf.h>
 #include <unistd.h>
@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -68,12 +67,6 @@ bool HoldsMark(int fd, off_t end, bool *readFailed)
         at += off_t(want);
     }
     return false;
-}
-
-/* Text that the C library allocated (realpath's answer). */
-void FreeText(char *text)
-{
-    std::free(text);
 }
 
 /* The directory that holds the running mkpackage, with a final slash; ""
@@ -157,8 +150,7 @@ std::string InstalledImage()
     if (directory.empty())
         return "";
     std::string installed = directory + VONTARO_INSTALLED_IMAGE;
-    Holder<char *, FreeText> real(realpath(installed.c_str(), nullptr));
-    return real.Get() ? real.Get() : "";
+    return RealPath(installed);
 }
 
 std::string DefaultInstaller()

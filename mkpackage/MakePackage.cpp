@@ -3,8 +3,8 @@
  * "\n<payload size>\n". */
 #include "Descriptor.h"
 #include "ErrorOutput.h"
-#include "Holder.h"
 #include "InstallerImage.h"
+#include "PathParts.h"
 #include "PayloadThreads.h"
 #include "PendingOutput.h"
 #include "ProductWalk.h"
@@ -23,11 +23,6 @@
 
 enum { copyBufferSize = 65536 };
 
-/* Text that the C library allocated (realpath's answer). */
-static void FreeText(char *text)
-{
-    std::free(text);
-}
 
 static bool WriteAll(int fd, const char *bytes, size_t count)
 {
@@ -222,8 +217,7 @@ static std::string RealDirectory(const std::string &file)
 {
     std::string::size_type slash = file.rfind('/');
     std::string directory = slash == std::string::npos ? "." : file.substr(0, slash + 1);
-    Holder<char *, FreeText> real(realpath(directory.c_str(), nullptr));
-    return real.Get() ? real.Get() : "";
+    return RealPath(directory);
 }
 
 /* OUTPUT is a new name, a regular file to replace (looked at without
@@ -260,12 +254,11 @@ static bool OutputAllowed(const std::string &output, const std::string &product,
         return false;
     }
     std::string outputDirectory = RealDirectory(output);
-    Holder<char *, FreeText> realProduct(realpath(product.c_str(), nullptr));
-    if (outputDirectory.empty() || !realProduct.Get()) {
+    std::string inside = RealPath(product);
+    if (outputDirectory.empty() || inside.empty()) {
         /* Told with its reason when the package is created or the product read. */
         return true;
     }
-    std::string inside = realProduct.Get();
     if (outputDirectory == inside || outputDirectory.compare(0, inside.size() + 1,
                                                               inside + "/") == 0 ||
         inside == "/") {
