@@ -154,10 +154,7 @@ protected:
         process.setEnv = {{"DISPLAY", server.Name()}, {"HOME", home.Path()}};
         fixtures::Process installer(process);
         ASSERT_TRUE(installer.Started()) << installer.Error();
-        Window shell = 0;
-        ASSERT_TRUE(fixtures::WaitFor(
-            [&] { return (shell = server.ShownWindow()) != 0 || !installer.Running(); },
-            20000 * e2e::slowdown));
+        Window shell = server.WaitForShownWindow(installer, 20000 * e2e::slowdown);
         ASSERT_NE(0u, shell) << installer.Stderr();
         ASSERT_TRUE(CaptureWindowSettled(server.Connection(), shell, page));
         server.SendDeleteWindow(shell);
@@ -181,10 +178,7 @@ protected:
         process.setEnv = {{"DISPLAY", server.Name()}, {"HOME", home}, {"LC_ALL", locale}};
         fixtures::Process installer(process);
         ASSERT_TRUE(installer.Started()) << installer.Error();
-        Window shell = 0;
-        ASSERT_TRUE(fixtures::WaitFor(
-            [&] { return (shell = server.ShownWindow()) != 0 || !installer.Running(); },
-            20000 * e2e::slowdown));
+        Window shell = server.WaitForShownWindow(installer, 20000 * e2e::slowdown);
         ASSERT_NE(0u, shell) << installer.Stderr();
         /* A page is drawn once two looks in a row agree and differ from the
          * page left. */

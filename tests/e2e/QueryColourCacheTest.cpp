@@ -31,10 +31,7 @@ std::vector<unsigned short> FirstPage(blackbox::PrivateServer &server, const std
         *error = installer.Error();
         return {};
     }
-    Window shell = 0;
-    fixtures::WaitFor(
-        [&] { return (shell = server.ShownWindow()) != 0 || !installer.Running(); },
-        20000 * e2e::slowdown);
+    Window shell = server.WaitForShownWindow(installer, 20000 * e2e::slowdown);
     if (!shell) {
         *error = "no window: " + installer.Stderr();
         return {};

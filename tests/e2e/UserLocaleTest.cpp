@@ -546,10 +546,7 @@ TEST_F(UserLocaleTest, WindowWorksWithoutXftOrTheServersFonts)
         fixtures::Process installer(options);
         ASSERT_TRUE(installer.Started()) << installer.Error();
 
-        Window shell = 0;
-        EXPECT_TRUE(fixtures::WaitFor(
-            [&] { return (shell = server.ShownWindow()) != 0 || !installer.Running(); },
-            20000 * e2e::slowdown));
+        Window shell = server.WaitForShownWindow(installer, 20000 * e2e::slowdown);
         ASSERT_NE(0u, shell) << installer.Stderr();
         server.SendDeleteWindow(shell);
         ASSERT_TRUE(installer.WaitExit(10000 * e2e::slowdown)) << "the window does not close";

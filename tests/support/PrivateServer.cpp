@@ -28,6 +28,14 @@ PrivateServer::~PrivateServer()
         XCloseDisplay(display_);
 }
 
+Window PrivateServer::WaitForShownWindow(fixtures::Process &program, int timeoutMs)
+{
+    Window shown = 0;
+    fixtures::WaitFor([&] { return (shown = ShownWindow()) != 0 || !program.Running(); },
+                      timeoutMs);
+    return shown;
+}
+
 Window PrivateServer::ShownWindow(const std::string &windowClass)
 {
     Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr, shown = 0;

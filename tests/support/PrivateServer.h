@@ -38,6 +38,9 @@ public:
     /* The viewable window of that class (WM_CLASS) among the root's
      * children, or 0. */
     Window ShownWindow(const std::string &windowClass = "BrisvaleInstaller");
+    /* The installer's window once the program has shown it; 0 when the
+     * program ends first or nothing is shown within timeoutMs. */
+    Window WaitForShownWindow(fixtures::Process &program, int timeoutMs);
     /* What the window manager's Close sends. */
     void SendDeleteWindow(Window client);
     /* The window's pixels as the screen shows them, three 16-bit channels
