@@ -22,10 +22,7 @@ command -v lbzip2 >/dev/null || { echo "lbzip2 is not installed" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/vontaro-threads-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", b - a }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-smallest() { sort -g | head -n 1; }
+. "$(dirname "$0")/timing.sh"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", a / b }'; }
 
 # Deterministic pseudo-random bytes (AES in counter mode over zeros), KEY

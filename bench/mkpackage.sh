@@ -17,10 +17,7 @@ runs=${RUNS:-7}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vontaro-mkpackage-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f\n", b - a }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-smallest() { sort -g | head -n 1; }
+. "$(dirname "$0")/timing.sh"
 
 # The extraction benchmark's product: 146 MB of number text and 64 MB of
 # hexadecimal noise (AES-CTR over zeros), all deterministic.
